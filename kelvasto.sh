@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Kelvasto's one entry point: set-up, builds, tests, benchmarks, fuzzing and running the program.
+#   ./kelvasto.sh test               install what is missing, build both targets, run every test
+#   ./kelvasto.sh run [documents...] build what is missing and start the program (under Wine here)
+# Further subcommands: setup, build [native|asan|windows|fuzz|all], bench, fuzz [SECONDS], help.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+DEPS=${KELVASTO_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvasto}
+BUILD=$ROOT/build
+JOBS=$(nproc 2>/dev/null || echo 2)
+export KELVASTO_DEPS=$DEPS
+
+log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }
+die() { printf 'kelvasto.sh: %s\n' "$*" >&2; exit 1; }
+
+source "$ROOT/tools/setup.sh"
+source "$ROOT/tools/wine.sh"
+
+configure() {  # configure NAME [cmake options...]
+    local name=$1; shift
+    local dir=$BUILD/$name
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$ROOT" -B "$dir" -G Ninja -DKELVASTO_MINIZIP_DIR="$MINIZIP_DIR" "$@" >/dev/null
+    fi
+}
+
+build_native() {
+    configure native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVASTO_BENCH=ON
+    cmake --build "$BUILD/native" -j "$JOBS"
+}
+
+build_asan() {
+    configure asan -DCMAKE_BUILD_TYPE=Debug -DKELVASTO_SANITIZE=ON
+    cmake --build "$BUILD/asan" -j "$JOBS"
+}
+
+build_windows() {
+    build_native  # the Windows build takes its build-time tools from the native one
+    configure windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+        -DKELVASTO_HOST_TOOLS_DIR="$BUILD/native/bin"
+    cmake --build "$BUILD/windows" -j "$JOBS"
+}
+
+build_fuzz() {
+    configure fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DKELVASTO_FUZZ=ON -DKELVASTO_TESTS=OFF -DKELVASTO_HOST_TOOLS_DIR="$BUILD/native/bin"
+    cmake --build "$BUILD/fuzz" -j "$JOBS"
+}
+
+run_ctest() {  # run_ctest BUILD-NAME
+    ctest --test-dir "$BUILD/$1" --output-on-failure -j "$JOBS" --timeout 600
+}
+
+fuzz_targets() { find "$BUILD/fuzz/bin" -maxdepth 1 -name '*_fuzz' -type f -perm -u+x | sort; }
+
+run_fuzz() {  # run_fuzz SECONDS-PER-TARGET
+    local seconds=$1 target corpus
+    for target in $(fuzz_targets); do
+        corpus=$BUILD/fuzz/corpus/$(basename "$target")
+        mkdir -p "$corpus"
+        log "fuzz $(basename "$target") for ${seconds}s"
+        "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
+            "$corpus" $(fuzz_seeds "$(basename "$target")") 2>&1 | tail -n 3
+        [ "${PIPESTATUS[0]}" -eq 0 ] || die "fuzzer $(basename "$target") failed"
+    done
+}
+
+# Seed folders for a fuzz target: its own seeds in the repo and, where present, the shared corpus.
+fuzz_seeds() {
+    local seeds=$ROOT/fuzz/seeds/${1%_fuzz}
+    [ -d "$seeds" ] && echo "$seeds"
+    return 0
+}
+
+cmd_test() {
+    "$ROOT/tools/check-layout.sh"
+    setup_all
+    log "native build and tests"
+    build_native
+    run_ctest native
+    log "sanitizer build and tests"
+    build_asan
+    run_ctest asan
+    log "Windows build and tests under Wine"
+    build_windows
+    wine_session_start
+    trap wine_session_stop EXIT
+    run_ctest windows
+    wine_session_stop
+    trap - EXIT
+    log "fuzz smoke run"
+    build_fuzz
+    run_fuzz 5
+    log "all tests passed"
+}
+
+cmd_bench() {
+    setup_native
+    build_native
+    local bench
+    for bench in "$BUILD"/native/bin/*_bench; do
+        [ -x "$bench" ] || continue
+        log "$(basename "$bench")"
+        "$bench" "$@"
+    done
+}
+
+usage() { sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; }
+
+case ${1:-help} in
+    setup) setup_all ;;
+    build)
+        setup_all
+        case ${2:-all} in
+            native) build_native ;;
+            asan) build_asan ;;
+            windows) build_windows ;;
+            fuzz) build_native; build_fuzz ;;
+            all) build_native; build_asan; build_windows ;;
+            *) die "unknown build '${2}'" ;;
+        esac ;;
+    test) cmd_test ;;
+    bench) shift; cmd_bench "$@" ;;
+    fuzz) setup_native; build_native; build_fuzz; run_fuzz "${2:-60}" ;;
+    run) shift; setup_all; build_windows; wine_run_program "$@" ;;
+    help|-h|--help) usage ;;
+    *) usage; exit 2 ;;
+esac

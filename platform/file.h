@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace platform {
+
+// A file opened for reading by its UTF-16 path. Not shared between threads.
+class InputFile {
+public:
+    virtual ~InputFile() = default;
+    // Bytes read into buffer, 0 at the end of the file, -1 on error.
+    virtual std::int64_t Read(void* buffer, std::size_t length) = 0;
+    virtual bool Seek(std::uint64_t offset) = 0;
+    virtual std::uint64_t Size() const = 0;
+};
+
+// Opens a file for reading; others may read it meanwhile but not write it. Null on failure.
+std::unique_ptr<InputFile> OpenInputFile(std::u16string_view path);
+
+// The access check with write permission: true when the file exists and may be written.
+bool IsWritableFile(std::u16string_view path);
+
+}  // namespace platform

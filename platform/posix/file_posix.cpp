@@ -1,0 +1,54 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/utf.h"
+
+namespace platform {
+namespace {
+
+class PosixInputFile final : public InputFile {
+public:
+    PosixInputFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~PosixInputFile() override { ::close(fd_); }
+    PosixInputFile(const PosixInputFile&) = delete;
+    PosixInputFile& operator=(const PosixInputFile&) = delete;
+
+    std::int64_t Read(void* buffer, std::size_t length) override {
+        ssize_t n;
+        do {
+            n = ::read(fd_, buffer, length);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+    bool Seek(std::uint64_t offset) override {
+        return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
+    }
+    std::uint64_t Size() const override { return size_; }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> OpenInputFile(std::u16string_view path) {
+    const std::string narrow = Utf16ToUtf8(path);
+    const int fd = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PosixInputFile>(fd, static_cast<std::uint64_t>(info.st_size));
+}
+
+bool IsWritableFile(std::u16string_view path) {
+    return ::access(Utf16ToUtf8(path).c_str(), W_OK) == 0;
+}
+
+}  // namespace platform
