@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/utf.h"
+#include "platform/posix/native_path.h"
 
 namespace platform {
 namespace {
@@ -36,7 +36,7 @@ private:
 }  // namespace
 
 std::unique_ptr<InputFile> OpenInputFile(std::u16string_view path) {
-    const std::string narrow = Utf16ToUtf8(path);
+    const std::string narrow = NativePath(path);
     const int fd = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat info {};
@@ -48,7 +48,7 @@ std::unique_ptr<InputFile> OpenInputFile(std::u16string_view path) {
 }
 
 bool IsWritableFile(std::u16string_view path) {
-    return ::access(Utf16ToUtf8(path).c_str(), W_OK) == 0;
+    return ::access(NativePath(path).c_str(), W_OK) == 0;
 }
 
 }  // namespace platform

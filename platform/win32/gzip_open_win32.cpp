@@ -4,10 +4,15 @@
 
 namespace platform {
 
+// gzopen_w takes the UTF-16 path as it is; gzopen would narrow it to the ANSI code page, whose
+// best-fit mapping can turn characters such as a fullwidth quotation mark into path syntax.
+
 gzFile OpenGzipForReading(std::u16string_view path) {
-    // gzopen_w takes the UTF-16 path as it is; gzopen would narrow it to the ANSI code page, whose
-    // best-fit mapping can turn characters such as a fullwidth quotation mark into path syntax.
     return gzopen_w(ToWide(path).c_str(), "rb");
+}
+
+gzFile OpenGzipForWriting(std::u16string_view path) {
+    return gzopen_w(ToWide(path).c_str(), "wb");
 }
 
 }  // namespace platform

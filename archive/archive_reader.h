@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/gzip_file.h"
+
+namespace archive {
+
+class ZipFileFunctions;
+class ZipInput;
+
+enum class ArchiveType { None = 0, Zip = 1, Gzip = 2, Tar = 3 };
+
+// Opens one document as a ZIP archive, a gzip stream or a tar archive and hands out its entries.
+// Failures give false (-1 for GetEntryCount) and a text in LastError(); no exception leaves an
+// operation. A reader holds one document at a time and is used by one thread at a time.
+class ArchiveReader {
+public:
+    ArchiveReader();
+    ~ArchiveReader();
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    // Tries ZIP first, then the gzip reader (which passes a file without the gzip magic through
+    // unchanged); a gzip stream that begins with a valid tar header is a tar archive. A document
+    // still open is released first. A failed Open leaves Type() as it was.
+    bool Open(std::u16string_view path);
+
+    // ZIP: the count of the end record (never more than the file could hold); gzip: 1; tar: the
+    // number of consecutive valid headers.
+    int GetEntryCount();
+
+    // An entry's uncompressed size and name (at most 259 characters). Nothing is decompressed. For
+    // gzip and tar the answer is the one GetEntry gives.
+    bool GetEntryInfo(int index, std::uint32_t* size, std::u16string* name);
+
+    // An entry's bytes, owned by the reader: for ZIP valid until the next GetEntry or Close, with a
+    // zero byte at data[size]; for gzip and tar they point into the stream, valid until Close.
+    bool GetEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name);
+
+    // Releases the document and clears LastError(); Type() stays as it was.
+    void Close();
+
+    const std::u16string& LastError() const { return lastError_; }
+    ArchiveType Type() const { return type_; }
+
+    // The largest buffer GetEntry allocates for a ZIP entry (its uncompressed size + 10 bytes); a
+    // larger one fails as an allocation that cannot be made does. By default only the memory the
+    // system gives limits it.
+    void SetEntryMemoryLimit(std::uint64_t bytes) { entryMemoryLimit_ = bytes; }
+
+private:
+    // What the walk of the central directory keeps for one ZIP entry.
+    struct ZipEntry {
+        std::uint64_t directoryPosition = 0;  // minizip's unz64_file_pos
+        std::uint64_t fileNumber = 0;
+        std::optional<std::uint64_t> localHeader;  // file offset of the local header, if readable
+        std::uint64_t compressedSize = 0;
+        std::int32_t localHeaderLength = -1;  // 30 + local name and extra lengths, once read
+    };
+    struct ZipEntryDetails;
+
+    bool OpenImpl(std::u16string_view path);
+    int GetEntryCountImpl();
+    bool GetZipEntryInfo(int index, std::uint32_t* size, std::u16string* name);
+    bool GetZipEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name);
+    bool GetStreamEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name);
+    bool ReadWholeStream();
+    std::uint64_t ZipEntryCount(std::uint64_t declared) const;
+    void ReadDirectory();
+    bool LoadZipEntry(int index, ZipEntryDetails* details);
+    bool OverlapsOtherEntry(std::size_t index, std::uint64_t headerStart, std::uint64_t dataEnd);
+    std::int32_t LocalHeaderLength(ZipEntry* entry);
+    // Throws std::bad_alloc when the buffer cannot be had.
+    std::unique_ptr<std::uint8_t[]> AllocateEntryBuffer(std::uint64_t bytes) const;
+    bool Fail(const char16_t* text);
+    void Release();
+
+    GzipFile gzipFile_;
+    std::unique_ptr<ZipFileFunctions> zipFunctions_;
+    void* zipHandle_ = nullptr;  // minizip's unzFile
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint32_t bufferLength_ = 0;
+    std::u16string lastError_;
+    ArchiveType type_ = ArchiveType::None;
+
+    std::vector<ZipEntry> zipEntries_;
+    bool directoryRead_ = false;
+    std::string nameBuffer_;  // minizip writes raw entry names here
+    std::uint64_t entryMemoryLimit_ = UINT64_MAX;
+};
+
+}  // namespace archive

@@ -1,0 +1,895 @@
+#include "archive/archive_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+#include "tests/test_files.h"
+#include "tests/zip_builder.h"
+
+namespace archive {
+namespace {
+
+using testing_files::Bytes;
+using testing_files::ScratchFolder;
+using testing_files::ToBytes;
+using testing_files::ZipBuilder;
+using Method = ZipBuilder::Method;
+
+constexpr char16_t kNotDetermined[] = u"Could not determine archive type !";
+constexpr char16_t kNoData[] = u"Could not read data from archive !";
+constexpr char16_t kNoItem[] = u"zipfldr.dll _GetZipItem";
+constexpr char16_t kNoEntry[] = u"Could not get file at position xxx from the archive!";
+constexpr char16_t kExtractFailed[] = u"Could not read file at the position in archive (zipfldr.dll)!";
+constexpr char16_t kStreamFailed[] = u"Could not read data from archive (zipfldr.dll)!";
+constexpr char16_t kImpossibleSize[] = u"Entry size is impossible for its compressed data";
+constexpr char16_t kPastEnd[] = u"Entry data runs past the end of the archive";
+constexpr char16_t kOverlap[] = u"Entry data overlaps another entry";
+constexpr char16_t kNoMemory[] = u"Not enough memory for the entry";
+constexpr char16_t kShort[] = u"Entry data is shorter than its declared size";
+constexpr char16_t kChecksum[] = u"Entry data does not match its checksum";
+
+// What GetEntry handed out, copied before the next call can free it.
+struct Fetched {
+    bool ok = false;
+    Bytes bytes;
+    std::uint32_t size = 0;
+    int isFile = -1;
+    std::u16string name;
+    bool terminated = false;  // ZIP only: a zero byte at data[size]
+};
+
+Fetched Fetch(ArchiveReader& reader, int index) {
+    Fetched fetched;
+    const std::uint8_t* data = nullptr;
+    fetched.ok = reader.GetEntry(index, &data, &fetched.size, &fetched.isFile, &fetched.name);
+    if (fetched.ok && data != nullptr) {
+        fetched.bytes.assign(data, data + fetched.size);
+        // Only a ZIP entry has its own buffer with room after the data.
+        fetched.terminated = reader.Type() == ArchiveType::Zip && data[fetched.size] == 0;
+    }
+    return fetched;
+}
+
+Bytes Pattern(std::size_t size, std::uint32_t seed = 1) {
+    Bytes bytes(size);
+    for (std::uint8_t& byte : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 16);
+    }
+    return bytes;
+}
+
+// A tar header for one entry (ustar layout, checksum filled in).
+Bytes TarHeader(const std::string& name, std::size_t size, char type = '0') {
+    Bytes header(512, 0);
+    std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 100));
+    std::snprintf(reinterpret_cast<char*>(&header[100]), 8, "%07o", 0644u);
+    std::snprintf(reinterpret_cast<char*>(&header[108]), 8, "%07o", 0u);
+    std::snprintf(reinterpret_cast<char*>(&header[116]), 8, "%07o", 0u);
+    std::snprintf(reinterpret_cast<char*>(&header[124]), 12, "%011o", static_cast<unsigned>(size));
+    std::snprintf(reinterpret_cast<char*>(&header[136]), 12, "%011o", 0u);
+    header[156] = static_cast<std::uint8_t>(type);
+    std::memcpy(&header[257], "ustar", 6);
+    std::memcpy(&header[263], "00", 2);
+    std::memset(&header[148], ' ', 8);
+    unsigned sum = 0;
+    for (const std::uint8_t byte : header) sum += byte;
+    std::snprintf(reinterpret_cast<char*>(&header[148]), 8, "%06o", sum);
+    return header;
+}
+
+void AppendTarEntry(Bytes* tar, const std::string& name, const Bytes& data, char type = '0') {
+    const Bytes header = TarHeader(name, data.size(), type);
+    tar->insert(tar->end(), header.begin(), header.end());
+    tar->insert(tar->end(), data.begin(), data.end());
+    tar->resize((tar->size() + 511) / 512 * 512, 0);
+}
+
+// The entries of a small document package, a folder entry among them.
+struct PackagePart {
+    std::string name;
+    Bytes data;
+    Method method;
+};
+
+std::vector<PackagePart> PackageParts() {
+    return {
+        {"[Content_Types].xml", ToBytes("<?xml version=\"1.0\"?><Types><Default Extension=\"png\"/></Types>"),
+         Method::kDeflated},
+        {"word/", {}, Method::kStored},
+        {"word/document.xml", ToBytes(std::string(3000, 'w')), Method::kDeflated},
+        {"word/media/image1.png", Pattern(1500), Method::kStored},
+    };
+}
+
+Bytes PackageZip() {
+    ZipBuilder zip;
+    for (const PackagePart& part : PackageParts()) zip.AddFile(part.name, part.data, part.method);
+    return zip.Finish();
+}
+
+// After a failed GetEntry the reader still hands out a good entry.
+void ExpectEntryReadable(ArchiveReader& reader, int index, const Bytes& expected) {
+    const Fetched fetched = Fetch(reader, index);
+    ASSERT_TRUE(fetched.ok) << platform::Utf16ToUtf8(reader.LastError());
+    EXPECT_EQ(fetched.bytes, expected);
+    EXPECT_TRUE(fetched.terminated);
+}
+
+TEST(ArchiveReader, DocumentPackageOpensAsZip) {
+    ScratchFolder folder;
+    const std::u16string path = folder.Write(u"package.docx", PackageZip());
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_EQ(reader.Type(), ArchiveType::Zip);
+    const std::vector<PackagePart> parts = PackageParts();
+    ASSERT_EQ(reader.GetEntryCount(), static_cast<int>(parts.size()));
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(parts[i].name);
+        std::uint32_t size = 12345;
+        std::u16string name;
+        ASSERT_TRUE(reader.GetEntryInfo(static_cast<int>(i), &size, &name));
+        EXPECT_EQ(size, parts[i].data.size());
+        EXPECT_EQ(name, platform::Utf8ToUtf16(parts[i].name));
+    }
+    // Fetched in reverse order too: each fetch positions on its own record.
+    for (std::size_t k = parts.size(); k-- > 0;) {
+        SCOPED_TRACE(parts[k].name);
+        const Fetched fetched = Fetch(reader, static_cast<int>(k));
+        ASSERT_TRUE(fetched.ok) << platform::Utf16ToUtf8(reader.LastError());
+        EXPECT_EQ(fetched.bytes, parts[k].data);
+        EXPECT_EQ(fetched.isFile, 1);  // folder entries included
+        EXPECT_EQ(fetched.name, platform::Utf8ToUtf16(parts[k].name));
+        EXPECT_TRUE(fetched.terminated);
+    }
+    EXPECT_EQ(reader.LastError(), u"");
+}
+
+TEST(ArchiveReader, OpenFailures) {
+    ScratchFolder folder;
+    const std::u16string empty = folder.Write(u"empty.docx", {});
+    const struct {
+        const char* what;
+        std::u16string path;
+        const char16_t* error;
+    } cases[] = {
+        {"missing file", testing_files::ToProgramPath(folder.Path() / "missing.docx"), kNotDetermined},
+        {"empty file", empty, kNoData},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveReader reader;
+        EXPECT_FALSE(reader.Open(c.path));
+        EXPECT_EQ(reader.LastError(), c.error);
+        EXPECT_EQ(reader.Type(), ArchiveType::None);
+        EXPECT_EQ(reader.GetEntryCount(), -1);
+        reader.Close();
+        EXPECT_EQ(reader.LastError(), u"");
+    }
+}
+
+TEST(ArchiveReader, ReadOnlyFiles) {
+    ScratchFolder folder;
+    const std::u16string text = folder.Write(u"notes.txt", ToBytes("plain text"));
+    const std::u16string zip = folder.Write(u"package.docx", PackageZip());
+    namespace fs = std::filesystem;
+    for (const char* name : {"notes.txt", "package.docx"}) {
+        fs::permissions(folder.Path() / name, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+    }
+    if (platform::IsWritableFile(text)) GTEST_SKIP() << "this user may write read-only files (root)";
+    ArchiveReader reader;
+    // The gzip path asks for write access, so a read-only file that is not a ZIP archive fails ...
+    EXPECT_FALSE(reader.Open(text));
+    EXPECT_EQ(reader.LastError(), kNotDetermined);
+    // ... while the ZIP library needs read access only.
+    ASSERT_TRUE(reader.Open(zip));
+    EXPECT_EQ(reader.Type(), ArchiveType::Zip);
+    EXPECT_EQ(reader.GetEntryCount(), 4);
+}
+
+TEST(ArchiveReader, PlainFileOpensAsOneEntry) {
+    ScratchFolder folder;
+    const Bytes text = ToBytes("Just some text, not an archive.\n");
+    const Bytes zip = PackageZip();
+    const Bytes damaged(zip.begin(), zip.end() - 22);
+    const struct {
+        const char* what;
+        Bytes file;
+        Bytes entry;
+    } cases[] = {
+        {"plain text", text, text},
+        {"gzip-compressed text", testing_files::Gzip(text), text},
+        // minizip rejects a damaged directory; the file then opens through the gzip reader.
+        {"ZIP without its end record", damaged, damaged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string path = folder.Write(u"file.docx", c.file);
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(path)) << platform::Utf16ToUtf8(reader.LastError());
+        EXPECT_EQ(reader.Type(), ArchiveType::Gzip);
+        EXPECT_EQ(reader.GetEntryCount(), 1);
+        for (const int index : {0, 1, -7, 1000}) {
+            SCOPED_TRACE(index);
+            const std::uint8_t* data = nullptr;
+            std::uint32_t size = 0;
+            int isFile = 0;
+            std::u16string name;
+            ASSERT_TRUE(reader.GetEntry(index, &data, &size, &isFile, &name));
+            EXPECT_EQ(Bytes(data, data + size), c.entry);
+            EXPECT_EQ(isFile, 1);
+            EXPECT_EQ(name, u"unknown");
+            std::uint32_t infoSize = 0;
+            std::u16string infoName;
+            ASSERT_TRUE(reader.GetEntryInfo(index, &infoSize, &infoName));
+            EXPECT_EQ(infoSize, size);
+            EXPECT_EQ(infoName, u"unknown");
+        }
+        reader.Close();
+        // Closed, the stream is gone; the type stays.
+        EXPECT_EQ(reader.Type(), ArchiveType::Gzip);
+        EXPECT_FALSE(Fetch(reader, 0).ok);
+        EXPECT_EQ(reader.LastError(), kStreamFailed);
+    }
+}
+
+TEST(ArchiveReader, TarAndGzippedTarOpenAsTar) {
+    Bytes tar;
+    AppendTarEntry(&tar, "docs/", {}, '5');
+    AppendTarEntry(&tar, "docs/a.txt", ToBytes("alpha"));
+    AppendTarEntry(&tar, "docs/b.bin", Pattern(1024));  // a multiple of 512: no padding
+    tar.resize(tar.size() + 512, 0);                    // end-of-archive block
+    AppendTarEntry(&tar, "after-the-end.txt", ToBytes("not counted"));
+    tar.resize(tar.size() + 1024, 0);
+
+    ScratchFolder folder;
+    const struct {
+        const char* what;
+        Bytes file;
+    } cases[] = {{"tar", tar}, {"tar.gz", testing_files::Gzip(tar)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(folder.Write(u"archive.tar", c.file)));
+        EXPECT_EQ(reader.Type(), ArchiveType::Tar);
+        EXPECT_EQ(reader.GetEntryCount(), 3);
+        const struct {
+            int index;
+            const char16_t* name;
+            Bytes data;
+            int isFile;
+        } entries[] = {{-1, u"docs/", {}, 0},
+                       {0, u"docs/", {}, 0},
+                       {1, u"docs/a.txt", ToBytes("alpha"), 1},
+                       {2, u"docs/b.bin", Pattern(1024), 1}};
+        for (const auto& e : entries) {
+            SCOPED_TRACE(e.index);
+            const std::uint8_t* data = nullptr;
+            std::uint32_t size = 0;
+            int isFile = -1;
+            std::u16string name;
+            ASSERT_TRUE(reader.GetEntry(e.index, &data, &size, &isFile, &name));
+            EXPECT_EQ(Bytes(data, data + size), e.data);
+            EXPECT_EQ(isFile, e.isFile);
+            EXPECT_EQ(name, e.name);
+            std::uint32_t infoSize = 99;
+            std::u16string infoName;
+            ASSERT_TRUE(reader.GetEntryInfo(e.index, &infoSize, &infoName));
+            EXPECT_EQ(infoSize, e.data.size());
+            EXPECT_EQ(infoName, e.name);
+        }
+        // The end block is the wanted header and fails the test: false, and no text.
+        EXPECT_FALSE(Fetch(reader, 3).ok);
+        EXPECT_EQ(reader.LastError(), u"");
+        reader.Close();
+        EXPECT_EQ(reader.GetEntryCount(), -1);
+        EXPECT_EQ(reader.LastError(), kNoData);
+    }
+}
+
+TEST(ArchiveReader, TarWithDamagedHeader) {
+    Bytes tar;
+    AppendTarEntry(&tar, "a.txt", ToBytes("a"));
+    AppendTarEntry(&tar, "b.txt", ToBytes("b"));
+    AppendTarEntry(&tar, "c.txt", ToBytes("c"));
+    tar.resize(tar.size() + 1024, 0);
+    tar[1024 + 148] ^= 1;  // checksum of the second header
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"damaged.tar", tar)));
+    EXPECT_EQ(reader.GetEntryCount(), 1);
+    EXPECT_FALSE(Fetch(reader, 2).ok);
+    EXPECT_EQ(reader.LastError(), u"Invalid file position (zipfldr.dll)!");
+    EXPECT_TRUE(Fetch(reader, 0).ok);
+}
+
+TEST(ArchiveReader, ZeroSizeEntries) {
+    ZipBuilder zip;
+    zip.AddFile("stored.txt", {}, Method::kStored);
+    zip.AddFile("deflated.txt", {}, Method::kDeflated);
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"empty-entries.zip", zip.Finish())));
+    for (const int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        const Fetched fetched = Fetch(reader, index);
+        ASSERT_TRUE(fetched.ok) << platform::Utf16ToUtf8(reader.LastError());
+        EXPECT_EQ(fetched.size, 0u);
+        EXPECT_TRUE(fetched.terminated);
+    }
+}
+
+TEST(ArchiveReader, IndexOutsideTheDirectory) {
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"package.docx", PackageZip())));
+    const int count = reader.GetEntryCount();
+    for (const int index : {count, -1, count + 1000}) {
+        SCOPED_TRACE(index);
+        std::uint32_t size = 77;
+        std::u16string name = u"kept";
+        EXPECT_FALSE(reader.GetEntryInfo(index, &size, &name));
+        EXPECT_EQ(reader.LastError(), kNoItem);
+        EXPECT_EQ(size, 77u);
+        EXPECT_EQ(name, u"kept");
+        EXPECT_FALSE(Fetch(reader, index).ok);
+        EXPECT_EQ(reader.LastError(), kNoEntry);
+    }
+    ExpectEntryReadable(reader, 3, PackageParts()[3].data);
+}
+
+TEST(ArchiveReader, NothingOpened) {
+    ArchiveReader reader;
+    EXPECT_EQ(reader.Type(), ArchiveType::None);
+    EXPECT_EQ(reader.LastError(), u"");
+    EXPECT_EQ(reader.GetEntryCount(), -1);
+    EXPECT_EQ(reader.LastError(), u"Archive not opened");
+    std::uint32_t size = 0;
+    std::u16string name;
+    EXPECT_FALSE(reader.GetEntryInfo(0, &size, &name));
+    EXPECT_EQ(reader.LastError(), u"Archive not opened via zipfldr.dll");
+    EXPECT_FALSE(Fetch(reader, 0).ok);
+    EXPECT_EQ(reader.LastError(), u"Archive not opened");
+    reader.Close();
+    EXPECT_EQ(reader.LastError(), u"");
+}
+
+TEST(ArchiveReader, CloseAndOpenAgain) {
+    ScratchFolder folder;
+    const std::u16string package = folder.Write(u"package.docx", PackageZip());
+    ZipBuilder other;
+    other.AddFile("only.txt", ToBytes("the other document"));
+    const std::u16string otherPath = folder.Write(u"other.zip", other.Finish());
+    const std::u16string text = folder.Write(u"text.txt", ToBytes("text"));
+
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(package));
+    ExpectEntryReadable(reader, 2, PackageParts()[2].data);
+    reader.Close();
+    // A ZIP reader without its handle fails without a text.
+    EXPECT_EQ(reader.Type(), ArchiveType::Zip);
+    EXPECT_EQ(reader.GetEntryCount(), -1);
+    std::uint32_t size = 0;
+    std::u16string name;
+    EXPECT_FALSE(reader.GetEntryInfo(0, &size, &name));
+    EXPECT_FALSE(Fetch(reader, 0).ok);
+    EXPECT_EQ(reader.LastError(), u"");
+
+    ASSERT_TRUE(reader.Open(otherPath));
+    EXPECT_EQ(reader.GetEntryCount(), 1);
+    ExpectEntryReadable(reader, 0, ToBytes("the other document"));
+    // Opening the next document without Close releases the previous one.
+    ASSERT_TRUE(reader.Open(text));
+    EXPECT_EQ(reader.Type(), ArchiveType::Gzip);
+    ASSERT_TRUE(reader.Open(package));
+    EXPECT_EQ(reader.Type(), ArchiveType::Zip);
+    EXPECT_EQ(reader.GetEntryCount(), 4);
+    // A failed Open leaves the type as it was.
+    EXPECT_FALSE(reader.Open(testing_files::ToProgramPath(folder.Path() / "missing.zip")));
+    EXPECT_EQ(reader.Type(), ArchiveType::Zip);
+    EXPECT_EQ(reader.GetEntryCount(), -1);
+}
+
+// Cut at every length, an archive gives a clean failure or a clean open, never wrong bytes.
+TEST(ArchiveReader, TruncatedZipAtEveryLength) {
+    ZipBuilder zip;
+    zip.AddFile("a.xml", ToBytes(std::string(200, 'a')), Method::kDeflated);
+    zip.AddFile("b.bin", Pattern(100), Method::kStored);
+    zip.AddFile("c/", {}, Method::kStored);
+    const Bytes full = zip.Finish();
+    const std::vector<Bytes> entries = {ToBytes(std::string(200, 'a')), Pattern(100), {}};
+    ScratchFolder folder;
+    ArchiveReader reader;
+    for (std::size_t length = 0; length <= full.size(); ++length) {
+        SCOPED_TRACE(length);
+        const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+        const std::u16string path = folder.Write(u"cut.zip", cut);
+        if (!reader.Open(path)) {
+            EXPECT_NE(reader.LastError(), u"");
+            reader.Close();
+            continue;
+        }
+        if (reader.Type() == ArchiveType::Gzip) {
+            const Fetched fetched = Fetch(reader, 0);
+            ASSERT_TRUE(fetched.ok);
+            EXPECT_EQ(fetched.bytes, cut);
+        } else {
+            ASSERT_EQ(reader.Type(), ArchiveType::Zip);
+            const int count = reader.GetEntryCount();
+            EXPECT_GE(count, 0);
+            for (int i = 0; i < count + 1; ++i) {
+                std::uint32_t size = 0;
+                std::u16string name;
+                const bool listed = reader.GetEntryInfo(i, &size, &name);
+                const Fetched fetched = Fetch(reader, i);
+                if (fetched.ok) {
+                    ASSERT_TRUE(listed);
+                    ASSERT_LT(i, 3);
+                    EXPECT_EQ(fetched.bytes, entries[static_cast<std::size_t>(i)]);
+                    EXPECT_TRUE(fetched.terminated);
+                } else {
+                    EXPECT_NE(reader.LastError(), u"");
+                }
+            }
+        }
+        reader.Close();
+    }
+    ASSERT_TRUE(reader.Open(folder.Write(u"full.zip", full)));
+    EXPECT_EQ(reader.Type(), ArchiveType::Zip);
+    EXPECT_EQ(reader.GetEntryCount(), 3);
+}
+
+// Every byte of the central directory and end record damaged in turn: each open, listing and fetch
+// ends cleanly, and whatever is handed out is the entry's true content (the CRC guards it).
+TEST(ArchiveReader, DamagedDirectoryByteByByte) {
+    ZipBuilder zip;
+    zip.AddFile("a.xml", ToBytes(std::string(200, 'a')), Method::kDeflated);
+    zip.AddFile("b.bin", Pattern(100), Method::kStored);
+    zip.AddFile("c/", {}, Method::kStored);
+    const std::uint64_t directoryStart = zip.Size();
+    const Bytes full = zip.Finish();
+    const std::vector<Bytes> entries = {ToBytes(std::string(200, 'a')), Pattern(100), {}};
+    ScratchFolder folder;
+    ArchiveReader reader;
+    for (std::size_t at = directoryStart; at < full.size(); ++at) {
+        for (const std::uint8_t flip : {0x01, 0x80, 0xFF}) {
+            SCOPED_TRACE(testing::Message() << "byte " << at << " ^ " << int{flip});
+            Bytes damaged = full;
+            damaged[at] ^= flip;
+            if (!reader.Open(folder.Write(u"damaged.zip", damaged))) {
+                EXPECT_NE(reader.LastError(), u"");
+                continue;
+            }
+            if (reader.Type() != ArchiveType::Zip) continue;
+            const int count = reader.GetEntryCount();
+            for (int i = 0; i < count && i < 64; ++i) {
+                std::uint32_t size = 0;
+                std::u16string name;
+                reader.GetEntryInfo(i, &size, &name);
+                const Fetched fetched = Fetch(reader, i);
+                if (!fetched.ok) {
+                    EXPECT_NE(reader.LastError(), u"");
+                    continue;
+                }
+                ASSERT_LT(i, 3);
+                EXPECT_EQ(fetched.bytes, entries[static_cast<std::size_t>(i)]);
+                EXPECT_TRUE(fetched.terminated);
+            }
+            reader.Close();
+        }
+    }
+}
+
+// An entry declaring 0xFFFFFFFF bytes asks for 0xFFFFFFFF + 10 bytes, not for 9 after a 32-bit wrap.
+TEST(ArchiveReader, DeclaredSizeDoesNotWrap) {
+    ZipBuilder zip;
+    ZipBuilder::Entry huge;
+    huge.name = "huge.bin";
+    huge.method = 8;
+    huge.uncompressedSize = 0xFFFFFFFFu;
+    // Enough compressed bytes for deflate to be able to declare that size.
+    const Bytes payload((0xFFFFFFFFu - 1024) / 1032 + 1, 0);
+    huge.compressedSize = payload.size();
+    zip.AddLocalRaw(&huge, payload);
+    zip.AddCentral(huge);
+    zip.AddFile("small.txt", ToBytes("small"));
+    ScratchFolder folder;
+    ArchiveReader reader;
+    reader.SetEntryMemoryLimit(64u << 20);
+    ASSERT_TRUE(reader.Open(folder.Write(u"huge.zip", zip.Finish())));
+    std::uint32_t size = 0;
+    std::u16string name;
+    ASSERT_TRUE(reader.GetEntryInfo(0, &size, &name));
+    EXPECT_EQ(size, 0xFFFFFFFFu);
+    EXPECT_FALSE(Fetch(reader, 0).ok);
+    EXPECT_EQ(reader.LastError(), kNoMemory);
+    ExpectEntryReadable(reader, 1, ToBytes("small"));
+}
+
+TEST(ArchiveReader, AllocationFailureLeavesReaderUsable) {
+    const Bytes zeros(2u << 20, 0);
+    ZipBuilder zip;
+    zip.AddFile("zeros.bin", zeros, Method::kDeflated);
+    zip.AddFile("small.txt", ToBytes("small"));
+    ScratchFolder folder;
+    ArchiveReader reader;
+    reader.SetEntryMemoryLimit(1u << 20);
+    ASSERT_TRUE(reader.Open(folder.Write(u"zeros.zip", zip.Finish())));
+    EXPECT_FALSE(Fetch(reader, 0).ok);
+    EXPECT_EQ(reader.LastError(), kNoMemory);
+    ExpectEntryReadable(reader, 1, ToBytes("small"));
+    // The limit is exactly the data plus its 10 bytes of slack.
+    reader.SetEntryMemoryLimit(zeros.size() + 10);
+    ExpectEntryReadable(reader, 0, zeros);
+}
+
+// Stored data has its declared size; deflate cannot expand by more than 1032:1 (plus a little).
+TEST(ArchiveReader, ImpossibleSizesAreRefusedBeforeAllocating) {
+    const struct {
+        const char* what;
+        std::uint16_t method;
+        std::uint64_t compressed;
+        std::uint64_t uncompressed;
+        bool possible;
+    } cases[] = {
+        {"stored, larger than its data", 0, 10, 11, false},
+        {"stored, smaller than its data", 0, 11, 10, false},
+        {"deflated, beyond 1032:1", 8, 100, 1032 * 100 + 1025, false},
+        {"deflated from nothing", 8, 0, 1025, false},
+        {"deflated, exactly at the bound", 8, 100, 1032 * 100 + 1024, true},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipBuilder zip;
+        ZipBuilder::Entry entry;
+        entry.name = "entry.bin";
+        entry.method = c.method;
+        entry.compressedSize = c.compressed;
+        entry.uncompressedSize = c.uncompressed;
+        zip.AddLocalRaw(&entry, Bytes(c.compressed, 0x55));
+        zip.AddCentral(entry);
+        zip.AddFile("small.txt", ToBytes("small"));
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(folder.Write(u"sizes.zip", zip.Finish())));
+        EXPECT_FALSE(Fetch(reader, 0).ok);
+        if (c.possible) {
+            EXPECT_NE(reader.LastError(), kImpossibleSize);
+            EXPECT_NE(reader.LastError(), u"");
+        } else {
+            EXPECT_EQ(reader.LastError(), kImpossibleSize);
+        }
+        ExpectEntryReadable(reader, 1, ToBytes("small"));
+    }
+}
+
+TEST(ArchiveReader, HighlyCompressedEntryIsRead) {
+    const Bytes zeros(1u << 20, 0);
+    ZipBuilder zip;
+    zip.AddFile("zeros.bin", zeros, Method::kDeflated);
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"zeros.zip", zip.Finish())));
+    ExpectEntryReadable(reader, 0, zeros);
+}
+
+TEST(ArchiveReader, EntryPastTheEndOfTheFile) {
+    ZipBuilder zip;
+    zip.AddFile("small.txt", ToBytes("small"));
+    ZipBuilder::Entry entry;
+    entry.name = "cut.bin";
+    entry.compressedSize = entry.uncompressedSize = 100000;
+    zip.AddLocalRaw(&entry, Pattern(50));
+    zip.AddCentral(entry);
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"past-end.zip", zip.Finish())));
+    EXPECT_FALSE(Fetch(reader, 1).ok);
+    EXPECT_EQ(reader.LastError(), kPastEnd);
+    ExpectEntryReadable(reader, 0, ToBytes("small"));
+}
+
+// A claimed data span that covers the next entry's header makes both overlap, whatever the claim.
+TEST(ArchiveReader, DataSpanOverTheNextHeaderIsAnOverlap) {
+    ZipBuilder zip;
+    ZipBuilder::Entry entry;
+    entry.name = "long.bin";
+    entry.compressedSize = entry.uncompressedSize = 60;  // its data is 50 bytes
+    zip.AddLocalRaw(&entry, Pattern(50));
+    zip.AddCentral(entry);
+    zip.AddFile("next.txt", ToBytes("the next entry"));
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"long.zip", zip.Finish())));
+    for (const int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(Fetch(reader, index).ok);
+        EXPECT_EQ(reader.LastError(), kOverlap);
+    }
+}
+
+TEST(ArchiveReader, ShortEntryIsRefused) {
+    const Bytes data = ToBytes("ten bytes!");
+    ZipBuilder zip;
+    ZipBuilder::Entry entry;
+    entry.name = "short.txt";
+    entry.method = 8;
+    entry.crc = testing_files::Crc32(data);
+    const Bytes payload = testing_files::Deflate(data);
+    entry.compressedSize = payload.size();
+    entry.uncompressedSize = 20;  // the stream ends after 10
+    zip.AddLocalRaw(&entry, payload);
+    zip.AddCentral(entry);
+    zip.AddFile("small.txt", ToBytes("small"));
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"short.zip", zip.Finish())));
+    EXPECT_FALSE(Fetch(reader, 0).ok);
+    EXPECT_EQ(reader.LastError(), kShort);
+    ExpectEntryReadable(reader, 1, ToBytes("small"));
+}
+
+TEST(ArchiveReader, ChecksumMismatchIsRefused) {
+    const struct {
+        const char* what;
+        Bytes data;
+        Method method;
+    } cases[] = {
+        {"stored", Pattern(300), Method::kStored},
+        {"deflated", ToBytes(std::string(500, 'x')), Method::kDeflated},
+        {"empty", {}, Method::kStored},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipBuilder zip;
+        ZipBuilder::Entry entry;
+        entry.name = "entry.bin";
+        entry.method = c.method == Method::kDeflated ? 8 : 0;
+        entry.crc = testing_files::Crc32(c.data) ^ 0x00010000u;
+        const Bytes payload = c.method == Method::kDeflated ? testing_files::Deflate(c.data) : c.data;
+        entry.compressedSize = payload.size();
+        entry.uncompressedSize = c.data.size();
+        zip.AddLocalRaw(&entry, payload);
+        zip.AddCentral(entry);
+        zip.AddFile("small.txt", ToBytes("small"));
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(folder.Write(u"crc.zip", zip.Finish())));
+        EXPECT_FALSE(Fetch(reader, 0).ok);
+        EXPECT_EQ(reader.LastError(), kChecksum);
+        ExpectEntryReadable(reader, 1, ToBytes("small"));
+    }
+}
+
+TEST(ArchiveReader, UnsupportedEntriesAreRefused) {
+    const struct {
+        const char* what;
+        std::uint16_t method;
+        std::uint16_t flags;
+    } cases[] = {
+        // minizip is built without bzip2 and would hand out the compressed bytes.
+        {"bzip2", 12, 0},
+        {"encrypted", 0, 1},
+        {"unknown method", 99, 0},
+    };
+    ScratchFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes payload = Pattern(40);
+        ZipBuilder zip;
+        ZipBuilder::Entry entry;
+        entry.name = "entry.bin";
+        entry.method = c.method;
+        entry.flags = c.flags;
+        entry.crc = testing_files::Crc32(payload);
+        entry.compressedSize = entry.uncompressedSize = payload.size();
+        zip.AddLocalRaw(&entry, payload);
+        zip.AddCentral(entry);
+        zip.AddFile("small.txt", ToBytes("small"));
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(folder.Write(u"method.zip", zip.Finish())));
+        EXPECT_FALSE(Fetch(reader, 0).ok);
+        EXPECT_EQ(reader.LastError(), kExtractFailed);
+        ExpectEntryReadable(reader, 1, ToBytes("small"));
+    }
+}
+
+// Overlapping entries reuse one piece of compressed data for several entries: the zip bomb that
+// expands a small file many times over. The directory still lists them.
+TEST(ArchiveReader, EntriesSharingALocalHeaderAreRefused) {
+    ZipBuilder zip;
+    const ZipBuilder::Entry first = zip.AddLocal("a.xml", ToBytes(std::string(400, 'a')), Method::kDeflated);
+    zip.AddCentral(first);
+    ZipBuilder::Entry twin = first;
+    twin.name = "b.xml";  // same length: minizip compares it with the local header's
+    zip.AddCentral(twin);
+    zip.AddFile("small.txt", ToBytes("small"));
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"twins.zip", zip.Finish())));
+    ASSERT_EQ(reader.GetEntryCount(), 3);
+    for (const int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        std::uint32_t size = 0;
+        std::u16string name;
+        EXPECT_TRUE(reader.GetEntryInfo(index, &size, &name));
+        EXPECT_EQ(size, 400u);
+        EXPECT_FALSE(Fetch(reader, index).ok);
+        EXPECT_EQ(reader.LastError(), kOverlap);
+    }
+    ExpectEntryReadable(reader, 2, ToBytes("small"));
+}
+
+TEST(ArchiveReader, EntryInsideAnotherEntrysDataIsRefused) {
+    // The outer entry's stored data is the inner entry's local header and data.
+    ZipBuilder inner;
+    const Bytes innerData = ToBytes(std::string(300, 'i'));
+    ZipBuilder::Entry innerEntry = inner.AddLocal("inner.xml", innerData, Method::kDeflated);
+    Bytes innerBytes = inner.Finish();
+    innerBytes.resize(inner.Size());  // just the local header and data
+
+    ZipBuilder zip;
+    ZipBuilder::Entry outer;
+    outer.name = "outer.xml";
+    outer.crc = testing_files::Crc32(innerBytes);
+    outer.compressedSize = outer.uncompressedSize = innerBytes.size();
+    zip.AddLocalRaw(&outer, innerBytes);
+    innerEntry.localHeaderOffset = outer.localHeaderOffset + 30 + outer.name.size();
+    zip.AddCentral(outer);
+    zip.AddCentral(innerEntry);
+    zip.AddFile("small.txt", ToBytes("small"));
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"nested.zip", zip.Finish())));
+    ASSERT_EQ(reader.GetEntryCount(), 3);
+    for (const int index : {0, 1}) {
+        SCOPED_TRACE(index);
+        std::uint32_t size = 0;
+        std::u16string name;
+        EXPECT_TRUE(reader.GetEntryInfo(index, &size, &name));
+        EXPECT_FALSE(Fetch(reader, index).ok);
+        EXPECT_EQ(reader.LastError(), kOverlap);
+    }
+    ExpectEntryReadable(reader, 2, ToBytes("small"));
+}
+
+TEST(ArchiveReader, DataDescriptorsAndAdjacentEntriesAreRead) {
+    ZipBuilder zip;
+    std::vector<Bytes> contents;
+    for (int i = 0; i < 12; ++i) {
+        const Bytes data =
+            i % 3 == 0 ? Bytes{} : Pattern(static_cast<std::size_t>(i * 7), static_cast<std::uint32_t>(i));
+        contents.push_back(data);
+        // Bit 3: sizes and CRC follow the data in a descriptor; the central record has them.
+        ZipBuilder::Entry entry =
+            zip.AddLocal("part" + std::to_string(i), data, i % 2 == 0 ? Method::kDeflated : Method::kStored, 0x0008);
+        Bytes descriptor = {0x50, 0x4B, 0x07, 0x08};
+        for (const std::uint64_t value : {std::uint64_t{entry.crc}, entry.compressedSize, entry.uncompressedSize}) {
+            for (int k = 0; k < 4; ++k) descriptor.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+        }
+        zip.AppendBytes(descriptor);
+        zip.AddCentral(entry);
+    }
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"descriptors.zip", zip.Finish())));
+    ASSERT_EQ(reader.GetEntryCount(), 12);
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        ExpectEntryReadable(reader, i, contents[static_cast<std::size_t>(i)]);
+    }
+}
+
+// A self-extractor's stub in front, with offsets not adjusted: minizip reads the archive after it,
+// and the overlap test must place the entries where minizip does.
+TEST(ArchiveReader, ArchiveBehindAStub) {
+    const Bytes stub = Pattern(777, 9);
+    ZipBuilder zip;
+    zip.AppendBytes(stub);
+    zip.AddFile("one.txt", ToBytes("first entry"));
+    zip.AddFile("two.xml", ToBytes(std::string(1000, 't')), Method::kDeflated);
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"stub.exe", zip.Finish(false, stub.size()))));
+    EXPECT_EQ(reader.Type(), ArchiveType::Zip);
+    ASSERT_EQ(reader.GetEntryCount(), 2);
+    ExpectEntryReadable(reader, 1, ToBytes(std::string(1000, 't')));
+    ExpectEntryReadable(reader, 0, ToBytes("first entry"));
+
+    ZipBuilder twins;
+    twins.AppendBytes(stub);
+    const ZipBuilder::Entry first = twins.AddLocal("a.txt", ToBytes("shared"));
+    twins.AddCentral(first);
+    ZipBuilder::Entry second = first;
+    second.name = "b.txt";
+    twins.AddCentral(second);
+    ASSERT_TRUE(reader.Open(folder.Write(u"stub-twins.exe", twins.Finish(false, stub.size()))));
+    EXPECT_FALSE(Fetch(reader, 1).ok);
+    EXPECT_EQ(reader.LastError(), kOverlap);
+}
+
+TEST(ArchiveReader, Zip64ArchiveIsRead) {
+    ZipBuilder zip;
+    zip.AddCentral(zip.AddLocal("first.bin", Pattern(5000), Method::kStored, 0, true));
+    zip.AddCentral(zip.AddLocal("second.xml", ToBytes(std::string(4000, 's')), Method::kDeflated, 0, true));
+    zip.AddFile("plain.txt", ToBytes("plain"));
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"zip64.zip", zip.Finish(true))));
+    ASSERT_EQ(reader.GetEntryCount(), 3);
+    std::uint32_t size = 0;
+    std::u16string name;
+    ASSERT_TRUE(reader.GetEntryInfo(0, &size, &name));
+    EXPECT_EQ(size, 5000u);
+    EXPECT_EQ(name, u"first.bin");
+    ExpectEntryReadable(reader, 0, Pattern(5000));
+    ExpectEntryReadable(reader, 1, ToBytes(std::string(4000, 's')));
+    ExpectEntryReadable(reader, 2, ToBytes("plain"));
+}
+
+TEST(ArchiveReader, EntryNames) {
+    const std::string longName(300, 'n');
+    // U+1F600 (4 bytes in UTF-8, a surrogate pair in UTF-16) at UTF-16 positions 258 and 259.
+    const std::string straddling = std::string(258, 'e') + "\xF0\x9F\x98\x80" + ".png";
+    const struct {
+        const char* what;
+        std::string raw;
+        std::uint16_t flags;
+        std::u16string expected;
+    } cases[] = {
+        {"UTF-8 flag", "caf\xC3\xA9/\xD7\xA9.png", 0x0800, u"caf\u00E9/\u05E9.png"},
+        {"code page", "caf\xC3\xA9/\xE9.png", 0, platform::AnsiToWide("caf\xC3\xA9/\xE9.png")},
+        {"zero byte ends the name", std::string("name.png\0tail", 13), 0, u"name.png"},
+        {"259 characters at most", longName, 0, std::u16string(259, u'n')},
+        {"no half surrogate pair", straddling, 0x0800, std::u16string(258, u'e')},
+    };
+    ZipBuilder zip;
+    for (const auto& c : cases) zip.AddFile(c.raw, ToBytes(c.what), Method::kStored, c.flags);
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"names.zip", zip.Finish())));
+    ASSERT_EQ(reader.GetEntryCount(), static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        std::uint32_t size = 0;
+        std::u16string name;
+        ASSERT_TRUE(reader.GetEntryInfo(static_cast<int>(i), &size, &name));
+        EXPECT_EQ(name, cases[i].expected);
+        const Fetched fetched = Fetch(reader, static_cast<int>(i));
+        ASSERT_TRUE(fetched.ok);
+        EXPECT_EQ(fetched.name, cases[i].expected);
+        EXPECT_EQ(fetched.bytes, ToBytes(cases[i].what));
+    }
+    // The flag decides: the same bytes read differently with and without it.
+    EXPECT_NE(platform::AnsiToWide("caf\xC3\xA9"), u"caf\u00E9");
+}
+
+// The path reaches the file system as UTF-16: a name outside the ANSI code page opens. Windows'
+// best-fit conversion would turn U+FF02 into a quotation mark, which no file name may hold.
+TEST(ArchiveReader, PathsOutsideTheCodePage) {
+    ScratchFolder folder;
+    const std::u16string names[] = {u"\u05D7\u05D9\u05E9\u05D5\u05D1.docx", u"quote\uFF02mark.docx"};
+    for (const std::u16string& name : names) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(name));
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(folder.Write(name, PackageZip()))) << platform::Utf16ToUtf8(reader.LastError());
+        EXPECT_EQ(reader.Type(), ArchiveType::Zip);
+        EXPECT_EQ(reader.GetEntryCount(), 4);
+        ExpectEntryReadable(reader, 3, PackageParts()[3].data);
+        ASSERT_TRUE(reader.Open(folder.Write(u"text " + name, ToBytes("plain"))));
+        EXPECT_EQ(reader.Type(), ArchiveType::Gzip);
+        EXPECT_EQ(Fetch(reader, 0).bytes, ToBytes("plain"));
+    }
+}
+
+}  // namespace
+}  // namespace archive

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <ioapi.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace archive {
+
+// Size of the read window of ZipInput. minizip reads a central directory with many reads of 2 and 4
+// bytes and entry data in 16 KiB pieces; one window serves a small document's whole directory.
+constexpr std::size_t kZipReadWindow = 64u << 10;
+
+// A file read through one window of kZipReadWindow bytes: small reads are served from the window,
+// large ones go straight to the file. Positions are 64-bit. Not shared between threads.
+class ZipInput {
+public:
+    explicit ZipInput(std::unique_ptr<platform::InputFile> file);
+    ZipInput(const ZipInput&) = delete;
+    ZipInput& operator=(const ZipInput&) = delete;
+
+    // Null when the file cannot be opened.
+    static std::unique_ptr<ZipInput> Open(std::u16string_view path);
+
+    // Bytes copied to `buffer` from the current position, which moves on by as many; fewer than
+    // `length` at the end of the file or after a read error (then HasError() is true).
+    std::size_t Read(void* buffer, std::size_t length);
+    // Like Read at `offset`, leaving the current position as it was; true if all bytes were read.
+    bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length);
+    // Any position at or after the end is allowed (a read there gives 0 bytes); false only when the
+    // position cannot be represented.
+    bool Seek(std::uint64_t position);
+    std::uint64_t Tell() const { return position_; }
+    std::uint64_t Size() const { return size_; }
+    bool HasError() const { return error_; }
+
+    // System calls made so far (reads and seeks of the underlying file).
+    std::uint64_t SystemReads() const { return systemReads_; }
+    std::uint64_t SystemSeeks() const { return systemSeeks_; }
+
+private:
+    bool FillWindow(std::uint64_t start);
+    std::int64_t ReadFileAt(std::uint64_t offset, void* buffer, std::size_t length);
+
+    std::unique_ptr<platform::InputFile> file_;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::uint64_t windowStart_ = 0;
+    std::size_t windowLength_ = 0;
+    std::uint64_t position_ = 0;
+    std::uint64_t filePosition_ = 0;  // where the operating system's file pointer stands
+    std::uint64_t size_ = 0;
+    std::uint64_t systemReads_ = 0;
+    std::uint64_t systemSeeks_ = 0;
+    bool error_ = false;
+};
+
+// minizip's file functions over ZipInput. unzOpen2_64 is given the path as a terminated
+// `const char16_t*` (never narrowed to a code page); the stream it opens is owned by minizip until
+// unzClose. The object must outlive every handle opened with Definition(), since minizip keeps the
+// pointer to it. Not shared between threads.
+class ZipFileFunctions {
+public:
+    ZipFileFunctions();
+    ZipFileFunctions(const ZipFileFunctions&) = delete;
+    ZipFileFunctions& operator=(const ZipFileFunctions&) = delete;
+
+    zlib_filefunc64_def* Definition() { return &definition_; }
+
+    // The stream that minizip opened last and has not closed yet, or null. The reader uses it to
+    // read raw header bytes between minizip calls.
+    ZipInput* Input() const { return input_; }
+
+private:
+    static voidpf ZCALLBACK OpenFile(voidpf opaque, const void* filename, int mode);
+    static uLong ZCALLBACK ReadFile(voidpf opaque, voidpf stream, void* buffer, uLong size);
+    static uLong ZCALLBACK WriteFile(voidpf opaque, voidpf stream, const void* buffer, uLong size);
+    static ZPOS64_T ZCALLBACK TellFile(voidpf opaque, voidpf stream);
+    static long ZCALLBACK SeekFile(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin);
+    static int ZCALLBACK CloseFile(voidpf opaque, voidpf stream);
+    static int ZCALLBACK ErrorFile(voidpf opaque, voidpf stream);
+
+    zlib_filefunc64_def definition_{};
+    ZipInput* input_ = nullptr;
+};
+
+}  // namespace archive

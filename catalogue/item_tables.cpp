@@ -1,0 +1,233 @@
+#include "catalogue/item_tables.h"
+
+#include <climits>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "archive/archive_reader.h"
+#include "catalogue/format_size.h"
+#include "catalogue/image_scan.h"
+#include "i18n/language_pack.h"
+#include "platform/file_system.h"
+#include "platform/output_file.h"
+#include "platform/remove_file.h"
+#include "platform/utf.h"
+
+namespace catalogue {
+namespace {
+
+constexpr int kReadyTextId = 14;
+constexpr int kItemsTextId = 33;
+
+// Copies text into a list view's text buffer, cut to its capacity, always terminated.
+void CopyCut(std::u16string_view text, char16_t* buffer, int capacity) {
+    const std::size_t room = static_cast<std::size_t>(capacity) - 1;
+    const std::size_t length = text.size() < room ? text.size() : room;
+    text.copy(buffer, length);
+    buffer[length] = u'\0';
+}
+
+// Creates or overwrites the file and writes all bytes; others may read it while it is open (the
+// shell's thumbnail services open it during painting). Failures are not reported.
+void WriteEntryFile(std::u16string_view path, const std::uint8_t* data, std::uint32_t size) {
+    const std::unique_ptr<platform::OutputFile> file =
+        platform::CreateOutputFile(path, platform::CreateMode::kReplace, nullptr);
+    if (!file) return;
+    std::size_t done = 0;
+    while (done < size) {
+        const std::int64_t written = file->Write(data + done, size - done);
+        if (written <= 0) break;
+        done += static_cast<std::size_t>(written);
+    }
+    file->Close();
+}
+
+}  // namespace
+
+ItemTables::ItemTables(ListView* listView) : listView_(listView) {}
+
+ItemTables::~ItemTables() = default;
+
+void ItemTables::SetListView(ListView* listView) {
+    listView_ = listView;
+}
+
+void ItemTables::RefreshList(bool resetImageIds) {
+    try {
+        // The list view is told with the lock released: it may belong to another thread that is
+        // waiting for the lock to answer a display-info request.
+        if (listView_) listView_->SetRowCount(0);
+        int count = 0;
+        std::uint64_t total = 0;
+        {
+            const std::lock_guard lock(ItemTableLock);
+            RowTable.clear();
+            RowTable.reserve(ItemTable.size() < INT_MAX ? ItemTable.size() : INT_MAX);
+            for (const auto& [key, item] : ItemTable) {
+                if (RowTable.size() == INT_MAX) break;  // the list view counts rows in an int
+                ImageItem& row = RowTable.emplace_back(item);
+                row.rowKey = key;
+                if (resetImageIds) row.imageId = -1;
+                total += SizeInBytes(row);
+            }
+            count = static_cast<int>(RowTable.size());
+        }
+        if (!listView_) return;
+        listView_->SetRowCount(count);
+        char countText[16];
+        std::snprintf(countText, sizeof countText, "%d ", count);
+        const std::u16string status = std::u16string(i18n::GetText(kReadyTextId)) + u" // " +
+                                      i18n::GetText(kItemsTextId) + u":" + platform::AsciiToUtf16(countText) +
+                                      FormatSize(total);
+        listView_->SetStatusBarText(status);
+    } catch (...) {
+        // Out of memory while copying rows: the list keeps whatever count it was last given.
+    }
+}
+
+void ItemTables::ClearItemTables() {
+    const std::lock_guard lock(ItemTableLock);
+    RowTable.clear();
+    ItemTable.clear();
+}
+
+bool ItemTables::GetRowText(int row, int column, char16_t* buffer, int capacity) {
+    if (!buffer || capacity <= 0 || column < 0 || column > 2) return false;
+    try {
+        const std::lock_guard lock(ItemTableLock);
+        if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return false;
+        const ImageItem& item = RowTable[static_cast<std::size_t>(row)];
+        if (column == 0) {
+            CopyCut(item.documentPath + u"\t (" + item.entryName + u") ", buffer, capacity);
+        } else if (column == 1) {
+            CopyCut(FormatSize(SizeInBytes(item)), buffer, capacity);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::u16string ItemTables::GetItemKey(int row) {
+    try {
+        const std::lock_guard lock(ItemTableLock);
+        if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return {};
+        return RowTable[static_cast<std::size_t>(row)].tempPath;
+    } catch (...) {
+        return {};
+    }
+}
+
+std::u16string ItemTables::GetItemFile(int row) {
+    try {
+        ImageItem item;
+        {
+            const std::lock_guard lock(ItemTableLock);
+            if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return {};
+            item = RowTable[static_cast<std::size_t>(row)];
+        }
+        if (item.extractedPath.size() > 3) return item.extractedPath;
+        if (item.tempName.empty()) return {};  // a record the scan did not make has no file name
+
+        // The archive and file work runs without the lock.
+        archive::ArchiveReader reader;
+        if (!reader.Open(item.documentPath)) return {};
+        const std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        int isFile = 0;
+        std::u16string name;
+        if (!reader.GetEntry(item.entryIndex, &data, &size, &isFile, &name)) return {};
+        const std::u16string folder = TempImageFolder();
+        // The folder is made when missing; failing because it exists is the usual case.
+        std::u16string_view created(folder);
+        if (created.ends_with(u'\\')) created.remove_suffix(1);
+        platform::CreateFolder(created);
+        // The path is the answer even when the file cannot be written: the painter then finds no
+        // picture in it, and the row is not extracted again until the next rebuild.
+        const std::u16string path = folder + item.tempName;
+        WriteEntryFile(path, data, size);
+        reader.Close();
+
+        {
+            // The rows may have been rebuilt meanwhile; the path goes only to the same row copy.
+            const std::lock_guard lock(ItemTableLock);
+            if (static_cast<std::size_t>(row) < RowTable.size()) {
+                ImageItem& current = RowTable[static_cast<std::size_t>(row)];
+                if (current.rowKey == item.rowKey && current.tempName == item.tempName) current.extractedPath = path;
+            }
+        }
+        return path;
+    } catch (...) {
+        return {};
+    }
+}
+
+void ItemTables::SetItemImageId(int row, int id) {
+    const std::lock_guard lock(ItemTableLock);
+    if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return;
+    RowTable[static_cast<std::size_t>(row)].imageId = id;
+}
+
+void ItemTables::ItemNotify(std::u16string_view, int) {}
+
+void ItemTables::ReleaseItemFile(std::u16string_view path) {
+    platform::RemoveFile(path);
+}
+
+int ItemTables::GetItemImageId(int row) {
+    const std::lock_guard lock(ItemTableLock);
+    if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return -1;
+    return RowTable[static_cast<std::size_t>(row)].imageId;
+}
+
+void ItemTables::SetItemImageSize(int row, int width, int height) {
+    const std::lock_guard lock(ItemTableLock);
+    if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return;
+    ImageItem& item = RowTable[static_cast<std::size_t>(row)];
+    item.imageWidth = width;
+    item.imageHeight = height;
+}
+
+int ItemTables::RowCount() const {
+    const std::lock_guard lock(ItemTableLock);
+    return static_cast<int>(RowTable.size());
+}
+
+std::optional<ImageItem> ItemTables::GetRow(int row) const {
+    try {
+        const std::lock_guard lock(ItemTableLock);
+        if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return std::nullopt;
+        return RowTable[static_cast<std::size_t>(row)];
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<ImageItem> ItemTables::FindItem(std::u16string_view key) const {
+    try {
+        const std::lock_guard lock(ItemTableLock);
+        const auto found = ItemTable.find(std::u16string(key));
+        if (found == ItemTable.end()) return std::nullopt;
+        return found->second;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::size_t ItemTables::ItemCount() const {
+    const std::lock_guard lock(ItemTableLock);
+    return ItemTable.size();
+}
+
+bool ItemTables::UpdateItem(const std::u16string& key, const std::function<void(ImageItem&)>& update) {
+    try {
+        const std::lock_guard lock(ItemTableLock);
+        update(ItemTable[key]);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace catalogue

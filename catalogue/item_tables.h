@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/image_item.h"
+#include "catalogue/list_view.h"
+
+namespace catalogue {
+
+// The program's catalogue: one record per image found in the documents (ItemTable, keyed by the
+// item key) and its numbering as rows of the virtual image list (RowTable, rebuilt by RefreshList).
+//
+// Threads: every public operation may be called from any thread (interface thread, scan worker,
+// thumbnail worker, export worker); each holds ItemTableLock for its own table access only, never
+// across archive or file work and never while calling the list view.
+//
+// The hooks are the ones the thumbnail list calls, in its slot order; a row beyond the row count
+// (or negative) makes them do nothing and answer empty or -1.
+class ItemTables {
+public:
+    // listView may be null (no list attached yet); it must outlive this object.
+    explicit ItemTables(ListView* listView = nullptr);
+    ItemTables(const ItemTables&) = delete;
+    ItemTables& operator=(const ItemTables&) = delete;
+
+    // Attaches the image list. Call before any worker uses the tables.
+    void SetListView(ListView* listView);
+
+    // Rebuilds RowTable from ItemTable in key order (image ids reset to -1 when resetImageIds),
+    // sets the list's row count and writes the status line "Ready // Items:<n> <total size>".
+    void RefreshList(bool resetImageIds);
+    // Empties RowTable and ItemTable. Deletes no temporary file.
+    void ClearItemTables();
+    // Text of a cell for the list view's display-info request, copied into buffer and cut to
+    // capacity (terminator included). Column 0: "<documentPath>\t (<entryName>) "; column 1: the
+    // size text; column 2: nothing is written. False (buffer untouched) for a row beyond the row
+    // count, another column, or no buffer.
+    bool GetRowText(int row, int column, char16_t* buffer, int capacity);
+
+    // Slot 0: the row's tempPath; empty beyond the row count.
+    virtual std::u16string GetItemKey(int row);
+    // Slot 1: a file holding the row's image bytes, extracted on demand into the temp image folder
+    // (at most once per row copy). Empty when the document or entry cannot be read.
+    virtual std::u16string GetItemFile(int row);
+    // Slot 2: stores the row's thumbnail image id.
+    virtual void SetItemImageId(int row, int id);
+    // Slot 3: does nothing.
+    virtual void ItemNotify(std::u16string_view text, int number);
+    // Slot 4: deletes the file at path (the painter is done with it).
+    virtual void ReleaseItemFile(std::u16string_view path);
+    // Slot 5: the row's thumbnail image id; -1 beyond the row count.
+    virtual int GetItemImageId(int row);
+    // Slot 6: stores the size of the row's source image.
+    virtual void SetItemImageSize(int row, int width, int height);
+    // Slot 7.
+    virtual ~ItemTables();
+
+    // Rows of the last RefreshList.
+    int RowCount() const;
+    // A copy of the row, or nothing beyond the row count.
+    std::optional<ImageItem> GetRow(int row) const;
+    // A copy of the ItemTable record with this key, or nothing; never inserts.
+    std::optional<ImageItem> FindItem(std::u16string_view key) const;
+    // Records in ItemTable.
+    std::size_t ItemCount() const;
+    // Takes the ItemTable record for key, creating it with the defaults when absent (an existing
+    // record keeps its fields), and lets update change it, all under ItemTableLock. update must be
+    // quick and must not call back into this object. False when memory ran out or update threw.
+    bool UpdateItem(const std::u16string& key, const std::function<void(ImageItem&)>& update);
+
+private:
+    // Guards ItemTable and RowTable. Held for one insertion or update, one hook call, one
+    // display-info answer, one row lookup, and the table part of RefreshList and ClearItemTables.
+    mutable std::mutex ItemTableLock;
+    // Item key -> record, in plain code-unit order of the keys (as wcscmp).
+    std::map<std::u16string, ImageItem> ItemTable;
+    // Row number -> copy of an ItemTable record, rows 0 .. count - 1 in key order.
+    std::vector<ImageItem> RowTable;
+
+    ListView* listView_ = nullptr;
+};
+
+}  // namespace catalogue

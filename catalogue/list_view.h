@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string_view>
+
+namespace catalogue {
+
+// What the item tables need from the image list of the main dialog: its row count and the status
+// bar line under it. RefreshList calls these without holding ItemTableLock, so an implementation
+// may send a message to the list view's thread, which may itself be waiting for the lock.
+class ListView {
+public:
+    virtual ~ListView() = default;
+    virtual void SetRowCount(int count) = 0;
+    virtual void SetStatusBarText(std::u16string_view text) = 0;
+};
+
+}  // namespace catalogue

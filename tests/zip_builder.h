@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/test_files.h"
+
+// Builds ZIP, gzip and raw deflate bytes in tests, so that valid and hostile archives alike are made
+// byte by byte in the test that needs them.
+namespace testing_files {
+
+// Raw deflate data (no zlib header), as a ZIP entry stores it.
+Bytes Deflate(const Bytes& data);
+// A gzip file holding the bytes.
+Bytes Gzip(const Bytes& data);
+std::uint32_t Crc32(const Bytes& data);
+
+class ZipBuilder {
+public:
+    enum class Method { kStored, kDeflated };
+
+    // The fields of one central record. AddLocal fills them in from what it stored; a test may
+    // change any of them before AddCentral to make a hostile record.
+    struct Entry {
+        std::string name;  // raw name bytes
+        std::uint16_t flags = 0;
+        std::uint16_t method = 0;
+        std::uint32_t crc = 0;
+        std::uint64_t compressedSize = 0;
+        std::uint64_t uncompressedSize = 0;
+        std::uint64_t localHeaderOffset = 0;  // from the start of the bytes built
+        // Sizes and offset as 0xFFFFFFFF with a ZIP64 extra block holding the values.
+        bool zip64 = false;
+    };
+
+    // Appends a local header and the entry's data; gives the central record for it, not yet added.
+    Entry AddLocal(std::string name, const Bytes& data, Method method = Method::kStored, std::uint16_t flags = 0,
+                   bool zip64 = false);
+    // Appends a local header made from `entry` as it stands, then `payload` as its data; sets the
+    // entry's local-header offset.
+    void AddLocalRaw(Entry* entry, const Bytes& payload);
+    void AddCentral(const Entry& entry) { central_.push_back(entry); }
+    // AddLocal and AddCentral in one.
+    void AddFile(std::string name, const Bytes& data, Method method = Method::kStored, std::uint16_t flags = 0);
+    // Bytes that belong to no entry (a stub in front, junk between entries).
+    void AppendBytes(const Bytes& bytes);
+    std::uint64_t Size() const { return bytes_.size(); }
+
+    // Appends the central directory and the end record (with the ZIP64 end records if asked) and
+    // gives the whole archive. Every offset written is reduced by `offsetBias`: an archive behind a
+    // stub of that many bytes whose offsets were not adjusted.
+    Bytes Finish(bool zip64 = false, std::uint64_t offsetBias = 0);
+
+private:
+    Bytes bytes_;
+    std::vector<Entry> central_;
+};
+
+}  // namespace testing_files
