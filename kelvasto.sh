@@ -98,6 +98,24 @@ cmd_test() {
 cmd_bench() {
     setup_native
     build_native
+    # The engine benchmark's generated document trees, written once (a tree counts as written when
+    # its marker file beside it exists, so an interrupted generation starts again).
+    local count tree trees=
+    if command -v python3 >/dev/null; then
+        for count in 1000 5000 20000; do
+            tree=$BUILD/bench-data/docs-$count
+            if [ ! -f "$tree.complete" ]; then
+                log "generating $count documents into $tree"
+                rm -rf "$tree"
+                python3 "$ROOT/tools/make_documents.py" "$count" "$tree"
+                touch "$tree.complete"
+            fi
+            trees=${trees:+$trees:}$tree
+        done
+    else
+        log "no python3: the engine benchmark runs over the corpus only"
+    fi
+    export KELVASTO_BENCH_TREES=$trees
     local bench
     for bench in "$BUILD"/native/bin/*_bench; do
         [ -x "$bench" ] || continue

@@ -276,14 +276,8 @@ TEST(GzipFile, MissingOrReadOnlyFileDoesNotOpenForReading) {
     const fs::path locked = folder.Path() / "locked.txt";
     fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-#ifdef _WIN32
-    // The read-only attribute refuses writing to every user. (Wine run as root opens such a file for
-    // writing all the same, but it reports the attribute, which is what the access check reads.)
-    const bool writeRefused = (fs::status(locked).permissions() & fs::perms::owner_write) == fs::perms::none;
-#else
-    const bool writeRefused = !std::ofstream(locked, std::ios::app);
-#endif
-    if (!writeRefused) GTEST_SKIP() << "this user may write a file without write permission (running as root?)";
+    // Both builds read the permission as a read-only attribute: Windows has it, and the native build
+    // treats a file without its owner's write bit so, also for root.
     EXPECT_FALSE(file.Open(path, kRead));
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.Mode(), 0);

@@ -48,7 +48,11 @@ std::unique_ptr<InputFile> OpenInputFile(std::u16string_view path) {
 }
 
 bool IsWritableFile(std::u16string_view path) {
-    return ::access(NativePath(path).c_str(), W_OK) == 0;
+    // A file without its owner's write bit counts as read-only even for root, as the read-only
+    // attribute does on Windows, so both builds treat such a file alike.
+    const std::string native = NativePath(path);
+    struct stat info {};
+    return ::access(native.c_str(), W_OK) == 0 && ::stat(native.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
 }
 
 }  // namespace platform

@@ -1,0 +1,625 @@
+// Figures of the engine as a whole: the catalogue scan of a dropped folder tree and the export of
+// every catalogued image, each beside a minimal minizip loop doing the same work and, where
+// python3 is there, Python's zipfile.
+//
+//   engine_bench [TREE...]     trees also from KELVASTO_BENCH_TREES (folders separated by ':');
+//                              the shared corpus's docs/ is added where it exists. Arguments of
+//                              the form --benchmark_* (for the other bench programs) are ignored.
+//
+// Scan: TakeDroppedFiles of the root folder and RefreshList(false) on one thread, as a drop on the
+// main dialog does; the median of three runs after a warm-up run. Heap held per catalogued item is
+// the growth of glibc's in-use heap (mallinfo2) over the scan, with and without the row table.
+// zlib's inflate and inflateInit2_ are wrapped (-Wl,--wrap) and counted: the scan must make no
+// call. Export: ExportWorker of all rows into a folder under /dev/shm (or build/ without it).
+#include <malloc.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <unzip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "archive/zip_file_functions.h"
+#include "catalogue/image_item.h"
+#include "catalogue/image_scan.h"
+#include "catalogue/item_tables.h"
+#include "export/export_view.h"
+#include "export/export_worker.h"
+#include "export/run_flags.h"
+#include "i18n/language_pack.h"
+#include "intake/document_collection.h"
+#include "intake/file_search.h"
+#include "intake/shell_items.h"
+#include "tools/tool_catalogue.h"
+
+namespace {
+
+std::atomic<std::uint64_t> inflateCalls{0};
+std::atomic<std::uint64_t> inflateStreams{0};
+
+}  // namespace
+
+// The link wraps zlib's inflate entry points (-Wl,--wrap=inflate -Wl,--wrap=inflateInit2_), so
+// every call minizip makes passes through here.
+extern "C" {
+int __real_inflate(z_streamp stream, int flush);
+int __real_inflateInit2_(z_streamp stream, int windowBits, const char* version, int streamSize);
+
+int __wrap_inflate(z_streamp stream, int flush) {
+    inflateCalls.fetch_add(1, std::memory_order_relaxed);
+    return __real_inflate(stream, flush);
+}
+
+int __wrap_inflateInit2_(z_streamp stream, int windowBits, const char* version, int streamSize) {
+    inflateStreams.fetch_add(1, std::memory_order_relaxed);
+    return __real_inflateInit2_(stream, windowBits, version, streamSize);
+}
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Bytes in use on glibc's heap (arenas and mmapped blocks).
+long long HeapInUse() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+struct InflateCount {
+    std::uint64_t calls = 0;
+    std::uint64_t streams = 0;
+};
+
+InflateCount InflateSoFar() { return {inflateCalls.load(), inflateStreams.load()}; }
+
+InflateCount InflateSince(const InflateCount& start) {
+    const InflateCount now = InflateSoFar();
+    return {now.calls - start.calls, now.streams - start.streams};
+}
+
+// The image extensions of the program's built-in MIME table (catalogue/image_scan.cpp), for the
+// minimal loops.
+bool IsImageExtension(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    static constexpr std::string_view kExtensions[] = {"png", "jpeg", "jpg", "jpe", "jfif", "gif", "bmp", "dib", "tiff",
+                                                       "tif", "emf",  "wmf", "ico", "svg",  "wdp", "jxr", "webp"};
+    return std::find(std::begin(kExtensions), std::end(kExtensions), ext) != std::end(kExtensions);
+}
+
+// Every call the collection makes to the catalogue's scan, counted.
+class CountingScan final : public intake::DocumentScan {
+public:
+    explicit CountingScan(catalogue::Scanner& scanner) : scan_(scanner) {}
+    void ScanDocument(std::u16string_view path) override {
+        ++offered;
+        scan_.ScanDocument(path);
+    }
+    int offered = 0;
+
+private:
+    intake::CatalogueScan scan_;
+};
+
+// The main dialog's catalogue wiring for one run.
+struct Engine {
+    tools::StatusLineList list;
+    catalogue::ItemTables tables{&list};
+    catalogue::Scanner scanner{tables};
+    CountingScan scan{scanner};
+    tools::ConsoleIntakeView view;
+    std::atomic<bool> scanAbort{false};
+    intake::DocumentCollection collection{scan, tables,   intake::SystemFileSearch(), intake::SystemShellItems(),
+                                          view, scanAbort};
+};
+
+struct ScanFigures {
+    double seconds = 0;
+    int files = 0;  // files met by the walk (the dropped folder itself not counted)
+    int items = 0;
+    std::uint64_t bytes = 0;
+    long long heapTable = 0;  // heap growth of the scan (item table)
+    long long heapRows = 0;   // ... and of RefreshList (row table) on top
+    InflateCount inflate;
+};
+
+// One scan of the tree with the program's engine; the engine is kept in *kept when asked for.
+ScanFigures OurScan(const fs::path& root, std::unique_ptr<Engine>* kept = nullptr) {
+    ScanFigures figures;
+    const long long heapStart = HeapInUse();
+    const InflateCount inflateStart = InflateSoFar();
+    auto engine = std::make_unique<Engine>();
+    engine->collection.SetSleep([](std::chrono::milliseconds) {});
+    const std::vector<std::u16string> drop = {root.u16string()};
+    const Clock::time_point start = Clock::now();
+    engine->collection.TakeDroppedFiles(drop);
+    const double scanned = SecondsSince(start);
+    const long long heapScanned = HeapInUse();
+    const Clock::time_point refresh = Clock::now();
+    engine->tables.RefreshList(false);
+    figures.seconds = scanned + SecondsSince(refresh);
+    figures.heapTable = heapScanned - heapStart;
+    figures.heapRows = HeapInUse() - heapScanned;
+    figures.inflate = InflateSince(inflateStart);
+    figures.files = engine->scan.offered - 1;
+    figures.items = engine->tables.RowCount();
+    for (int row = 0; row < figures.items; ++row) {
+        if (const std::optional<catalogue::ImageItem> item = engine->tables.GetRow(row)) {
+            figures.bytes += catalogue::SizeInBytes(*item);
+        }
+    }
+    if (kept) *kept = std::move(engine);
+    return figures;
+}
+
+std::vector<fs::path> FilesBelow(const fs::path& root) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file(error) && !it->is_symlink(error)) files.push_back(it->path());
+    }
+    return files;
+}
+
+// The minimal scan: minizip over the program's buffered file functions, every entry's information,
+// nothing decompressed.
+ScanFigures MinizipScan(const fs::path& root) {
+    ScanFigures figures;
+    const InflateCount inflateStart = InflateSoFar();
+    const Clock::time_point start = Clock::now();
+    char name[260];
+    for (const fs::path& file : FilesBelow(root)) {
+        ++figures.files;
+        archive::ZipFileFunctions functions;
+        const std::u16string path = file.u16string();
+        unzFile zip = unzOpen2_64(path.c_str(), functions.Definition());
+        if (zip == nullptr) continue;
+        unz_file_info64 info{};
+        for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+            if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+            if (!IsImageExtension(name)) continue;
+            ++figures.items;
+            figures.bytes += info.uncompressed_size;
+        }
+        unzClose(zip);
+    }
+    figures.seconds = SecondsSince(start);
+    figures.inflate = InflateSince(inflateStart);
+    return figures;
+}
+
+// An export view that keeps quiet and counts the warnings.
+class QuietExportView final : public exporter::ExportView {
+public:
+    explicit QuietExportView(catalogue::ItemTables& tables) : tables_(tables) {}
+    void SetBusy(bool) override {}
+    void AddMessageRow(std::u16string_view, int) override {}
+    void AddWarning(std::u16string_view) override { ++warnings; }
+    void SetWindowTitle(std::u16string_view) override {}
+    void SetWorkerStatusText(std::u16string_view) override {}
+    void SetStatusBarText(std::u16string_view) override {}
+    void SetProgressPosition(int) override {}
+    int CurrentTab() override { return 0; }
+    void SelectTab(int) override {}
+    int RowCount() override { return tables_.RowCount(); }
+    bool IsRowSelected(int) override { return true; }
+    void OpenFolder(std::u16string_view) override {}
+    void SendCommand(int) override {}
+    void RunAfterExportAction(int) override {}
+    int warnings = 0;
+
+private:
+    catalogue::ItemTables& tables_;
+};
+
+struct ExportFigures {
+    double seconds = 0;
+    int files = 0;
+    std::uint64_t bytes = 0;
+    int warnings = 0;
+    InflateCount inflate;
+    bool ran = false;
+};
+
+std::uint64_t FolderBytes(const fs::path& folder, int* files) {
+    std::uint64_t bytes = 0;
+    *files = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error)) continue;
+        ++*files;
+        bytes += it->file_size(error);
+    }
+    return bytes;
+}
+
+ExportFigures OurExport(Engine& engine, const fs::path& target) {
+    ExportFigures figures;
+    QuietExportView view(engine.tables);
+    exporter::RunFlags flags;
+    exporter::ExportContext context(view, engine.tables, flags);
+    context.SetSleep([](int) {});
+    context.SetExportFolderOverride(target.u16string());
+    const InflateCount inflateStart = InflateSoFar();
+    const Clock::time_point start = Clock::now();
+    exporter::ExportWorker(context);
+    figures.seconds = SecondsSince(start);
+    figures.inflate = InflateSince(inflateStart);
+    figures.warnings = view.warnings;
+    figures.bytes = FolderBytes(target, &figures.files);
+    figures.ran = true;
+    return figures;
+}
+
+// The minimal export: each image entry read with unzOpenCurrentFile/unzReadCurrentFile into a
+// buffer and written to a new file with stdio under a counter name.
+ExportFigures MinizipExport(const fs::path& root, const fs::path& target) {
+    ExportFigures figures;
+    fs::create_directories(target);
+    const InflateCount inflateStart = InflateSoFar();
+    const Clock::time_point start = Clock::now();
+    char name[260];
+    std::vector<char> buffer;
+    int counter = 0;
+    for (const fs::path& file : FilesBelow(root)) {
+        archive::ZipFileFunctions functions;
+        const std::u16string path = file.u16string();
+        unzFile zip = unzOpen2_64(path.c_str(), functions.Definition());
+        if (zip == nullptr) continue;
+        unz_file_info64 info{};
+        for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+            if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+            if (!IsImageExtension(name) || info.uncompressed_size > (1u << 30)) continue;
+            if (unzOpenCurrentFile(zip) != UNZ_OK) continue;
+            buffer.resize(info.uncompressed_size);
+            std::size_t got = 0;
+            while (got < buffer.size()) {
+                const int n = unzReadCurrentFile(zip, buffer.data() + got, static_cast<unsigned>(buffer.size() - got));
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            unzCloseCurrentFile(zip);
+            const std::string_view entry(name);
+            const fs::path out = target / (std::to_string(++counter) + std::string(entry.substr(entry.rfind('.'))));
+            if (std::FILE* stream = std::fopen(out.c_str(), "wb")) {
+                std::fwrite(buffer.data(), 1, got, stream);
+                std::fclose(stream);
+            }
+        }
+        unzClose(zip);
+    }
+    figures.seconds = SecondsSince(start);
+    figures.inflate = InflateSince(inflateStart);
+    figures.bytes = FolderBytes(target, &figures.files);
+    figures.ran = true;
+    return figures;
+}
+
+// --- Python's zipfile, as a subprocess timed from outside ---
+
+constexpr char kPythonScript[] = R"(import os, sys, zipfile
+IMAGES = {"png", "jpeg", "jpg", "jpe", "jfif", "gif", "bmp", "dib", "tiff", "tif", "emf", "wmf", "ico",
+          "svg", "wdp", "jxr", "webp"}
+root = sys.argv[1]
+target = sys.argv[2] if len(sys.argv) > 2 else None
+files = items = written = 0
+for folder, subfolders, names in os.walk(root):
+    for name in names:
+        files += 1
+        try:
+            with zipfile.ZipFile(os.path.join(folder, name)) as archive:
+                for info in archive.infolist():
+                    if "." not in info.filename:
+                        continue
+                    ext = info.filename.rsplit(".", 1)[1].lower()
+                    if ext not in IMAGES:
+                        continue
+                    items += 1
+                    if target is not None:
+                        data = archive.read(info)
+                        with open(os.path.join(target, "%d.%s" % (items, ext)), "wb") as out:
+                            out.write(data)
+                        written += len(data)
+        except Exception:
+            pass
+print(files, items, written)
+)";
+
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+struct PythonFigures {
+    bool ran = false;
+    double seconds = 0;
+    long long files = 0;
+    long long items = 0;
+    long long bytes = 0;
+};
+
+// Runs a command and reads the three numbers the script prints.
+PythonFigures RunPython(const std::string& command) {
+    PythonFigures figures;
+    const Clock::time_point start = Clock::now();
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return figures;
+    const int read = std::fscanf(pipe, "%lld %lld %lld", &figures.files, &figures.items, &figures.bytes);
+    const int status = ::pclose(pipe);
+    figures.seconds = SecondsSince(start);
+    figures.ran = read == 3 && status == 0;
+    return figures;
+}
+
+class Python {
+public:
+    explicit Python(const fs::path& work) : script_(work / "zipfile_bench.py") {
+        if (std::system("python3 -c pass >/dev/null 2>&1") != 0) return;
+        std::FILE* out = std::fopen(script_.c_str(), "w");
+        if (out == nullptr) return;
+        std::fputs(kPythonScript, out);
+        available_ = std::fclose(out) == 0;
+        if (!available_) return;
+        // The interpreter's start with zipfile imported, part of every figure below.
+        const Clock::time_point start = Clock::now();
+        available_ = std::system("python3 -c 'import zipfile' >/dev/null 2>&1") == 0;
+        startSeconds_ = SecondsSince(start);
+    }
+    bool Available() const { return available_; }
+    double StartSeconds() const { return startSeconds_; }
+
+    PythonFigures Scan(const fs::path& root) const {
+        return RunPython("python3 " + Quoted(script_.string()) + " " + Quoted(root.string()));
+    }
+    PythonFigures Export(const fs::path& root, const fs::path& target) const {
+        fs::create_directories(target);
+        return RunPython("python3 " + Quoted(script_.string()) + " " + Quoted(root.string()) + " " +
+                         Quoted(target.string()));
+    }
+
+private:
+    fs::path script_;
+    bool available_ = false;
+    double startSeconds_ = 0;
+};
+
+// --- output ---
+
+double Rate(double amount, double seconds) { return seconds > 0 ? amount / seconds : 0; }
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+double Megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
+
+struct TreeResult {
+    std::string label;
+    ScanFigures scan;
+    ScanFigures minizip;
+    PythonFigures python;
+    ExportFigures ourExport;
+    ExportFigures minizipExport;
+    PythonFigures pythonExport;
+};
+
+ScanFigures Median(std::vector<ScanFigures> runs) {
+    std::sort(runs.begin(), runs.end(),
+              [](const ScanFigures& a, const ScanFigures& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
+// Where the exports go: /dev/shm when it is there and has room for one export of the tree (each
+// export is removed before the next), else the build folder.
+fs::path ExportBase(std::uint64_t bytes) {
+    struct statvfs info {};
+    if (::statvfs("/dev/shm", &info) == 0 &&
+        static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize > bytes + bytes / 4 + (256u << 20)) {
+        return fs::path("/dev/shm") / ("kelvasto-engine-bench-" + std::to_string(::getpid()));
+    }
+    return fs::path(KELVASTO_SOURCE_DIR) / "build" / ("engine-bench-export-" + std::to_string(::getpid()));
+}
+
+TreeResult RunTree(const std::string& label, const fs::path& root, const Python& python) {
+    TreeResult result;
+    result.label = label;
+    std::unique_ptr<Engine> engine;
+    OurScan(root);  // warm-up: file system caches, MIME cache, temp-name counter
+    std::vector<ScanFigures> runs;
+    for (int i = 0; i < 3; ++i) runs.push_back(OurScan(root));
+    result.scan = Median(runs);
+    MinizipScan(root);
+    runs.clear();
+    for (int i = 0; i < 3; ++i) runs.push_back(MinizipScan(root));
+    result.minizip = Median(runs);
+    if (python.Available()) result.python = python.Scan(root);
+
+    const fs::path base = ExportBase(result.scan.bytes);
+    std::error_code error;
+    fs::remove_all(base, error);
+    OurScan(root, &engine);
+    result.ourExport = OurExport(*engine, base / "ours");
+    fs::remove_all(base / "ours", error);
+    engine.reset();
+    result.minizipExport = MinizipExport(root, base / "minizip");
+    fs::remove_all(base / "minizip", error);
+    if (python.Available()) result.pythonExport = python.Export(root, base / "python");
+    fs::remove_all(base, error);
+    std::printf("  %s: measured; exports went to %s (removed)\n", label.c_str(), base.c_str());
+    std::fflush(stdout);
+    return result;
+}
+
+void PrintResults(const std::vector<TreeResult>& results, const Python& python) {
+    std::printf("\nScan (TakeDroppedFiles + RefreshList, one thread, median of 3):\n");
+    std::printf("%-12s %7s %8s | %8s %9s %10s %8s | %9s %6s | %9s %6s %6s\n", "tree", "files", "items", "ours s",
+                "docs/s", "items/s", "inflate", "minizip s", "ratio", "python s", "ratio", "ratio*");
+    for (const TreeResult& r : results) {
+        std::printf("%-12s %7d %8d | %8.3f %9.0f %10.0f %8llu | %9.3f %6.2f |", r.label.c_str(), r.scan.files,
+                    r.scan.items, r.scan.seconds, Rate(r.scan.files, r.scan.seconds),
+                    Rate(r.scan.items, r.scan.seconds),
+                    static_cast<unsigned long long>(r.scan.inflate.calls + r.scan.inflate.streams), r.minizip.seconds,
+                    Ratio(r.scan.seconds, r.minizip.seconds));
+        if (r.python.ran) {
+            std::printf(" %9.3f %6.2f %6.2f\n", r.python.seconds, Ratio(r.python.seconds, r.scan.seconds),
+                        Ratio(r.python.seconds - python.StartSeconds(), r.scan.seconds));
+        } else {
+            std::printf(" %9s %6s %6s\n", "-", "-", "-");
+        }
+    }
+    std::printf(
+        "  ratio: ours / minimal minizip and python / ours (ratio*: without the interpreter's start); "
+        "inflate: inflate + inflateInit2_ calls during our scan (must be 0)\n");
+    std::printf("  minimal minizip found:");
+    for (const TreeResult& r : results) std::printf(" %s %d items;", r.label.c_str(), r.minizip.items);
+    std::printf("\n  python zipfile found:");
+    for (const TreeResult& r : results) std::printf(" %s %lld items;", r.label.c_str(), r.python.items);
+    if (python.Available())
+        std::printf("\n  python figures include the interpreter start, %.3f s", python.StartSeconds());
+    std::printf("\n");
+
+    std::printf("\nGrowth of the scan cost (generated trees, against the smallest):\n");
+    std::printf("%-12s %7s %12s %12s %12s %12s\n", "tree", "files", "us/file", "us/item", "files x", "time x");
+    const TreeResult* first = nullptr;
+    for (const TreeResult& r : results) {
+        if (r.label.rfind("corpus", 0) == 0 || r.scan.files <= 0) continue;
+        if (first == nullptr) first = &r;
+        std::printf("%-12s %7d %12.2f %12.2f %12.2f %12.2f\n", r.label.c_str(), r.scan.files,
+                    1e6 * r.scan.seconds / r.scan.files, r.scan.items ? 1e6 * r.scan.seconds / r.scan.items : 0.0,
+                    Ratio(r.scan.files, first->scan.files), Ratio(r.scan.seconds, first->scan.seconds));
+    }
+
+    std::printf("\nHeap held per catalogued item (mallinfo2 growth / items):\n");
+    std::printf("%-12s %8s %14s %14s %14s\n", "tree", "items", "item table", "+ row table", "total B/item");
+    for (const TreeResult& r : results) {
+        const double items = r.scan.items > 0 ? r.scan.items : 1;
+        std::printf("%-12s %8d %14.0f %14.0f %14.0f\n", r.label.c_str(), r.scan.items, r.scan.heapTable / items,
+                    r.scan.heapRows / items, (r.scan.heapTable + r.scan.heapRows) / items);
+    }
+
+    std::printf(
+        "\nExport of every row (ours: ExportWorker; minizip: unzOpenCurrentFile/unzReadCurrentFile + stdio):\n");
+    std::printf("%-12s %7s %8s | %8s %7s %8s %14s | %9s %7s %6s | %9s %7s %6s %6s\n", "tree", "files", "MB", "ours s",
+                "MB/s", "warn", "inflate/init", "minizip s", "MB/s", "ratio", "python s", "MB/s", "ratio", "ratio*");
+    for (const TreeResult& r : results) {
+        const double mb = Megabytes(r.ourExport.bytes);
+        std::printf("%-12s %7d %8.1f | %8.3f %7.1f %8d %7llu/%-6llu | %9.3f %7.1f %6.2f |", r.label.c_str(),
+                    r.ourExport.files, mb, r.ourExport.seconds, Rate(mb, r.ourExport.seconds), r.ourExport.warnings,
+                    static_cast<unsigned long long>(r.ourExport.inflate.calls),
+                    static_cast<unsigned long long>(r.ourExport.inflate.streams), r.minizipExport.seconds,
+                    Rate(Megabytes(r.minizipExport.bytes), r.minizipExport.seconds),
+                    Ratio(r.ourExport.seconds, r.minizipExport.seconds));
+        if (r.pythonExport.ran) {
+            std::printf(" %9.3f %7.1f %6.2f %6.2f\n", r.pythonExport.seconds,
+                        Rate(Megabytes(static_cast<std::uint64_t>(r.pythonExport.bytes)), r.pythonExport.seconds),
+                        Ratio(r.pythonExport.seconds, r.ourExport.seconds),
+                        Ratio(r.pythonExport.seconds - python.StartSeconds(), r.ourExport.seconds));
+        } else {
+            std::printf(" %9s %7s %6s %6s\n", "-", "-", "-", "-");
+        }
+    }
+    std::printf("  ratio: ours / minimal minizip (time) and python / ours (time); minizip export files:");
+    for (const TreeResult& r : results) std::printf(" %d", r.minizipExport.files);
+    std::printf("; minizip inflate/init:");
+    for (const TreeResult& r : results) {
+        std::printf(" %llu/%llu", static_cast<unsigned long long>(r.minizipExport.inflate.calls),
+                    static_cast<unsigned long long>(r.minizipExport.inflate.streams));
+    }
+    std::printf("\n");
+}
+
+int Run(int argc, char** argv) {
+    std::vector<fs::path> trees;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.rfind("--benchmark", 0) == 0) continue;
+        if (argument.rfind("-", 0) == 0) {
+            std::fprintf(stderr, "usage: engine_bench [TREE...]  (trees also from KELVASTO_BENCH_TREES)\n");
+            return 2;
+        }
+        trees.emplace_back(argument);
+    }
+    if (const char* list = std::getenv("KELVASTO_BENCH_TREES"); list != nullptr && trees.empty()) {
+        std::string_view rest = list;
+        while (!rest.empty()) {
+            const std::size_t colon = rest.find(':');
+            const std::string_view item = rest.substr(0, colon);
+            if (!item.empty()) trees.emplace_back(std::string(item));
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    std::vector<std::pair<std::string, fs::path>> roots;
+    for (const fs::path& tree : trees) {
+        if (!fs::is_directory(tree)) {
+            std::printf("engine_bench: %s is no folder: left out\n", tree.c_str());
+            continue;
+        }
+        roots.emplace_back(fs::absolute(tree).filename().string(), fs::absolute(tree));
+    }
+    const fs::path corpus = fs::path(KELVASTO_SOURCE_DIR).parent_path() / "shared" / "corpus" / "docs";
+    if (fs::is_directory(corpus)) {
+        roots.emplace_back("corpus", corpus);
+    } else {
+        std::printf("engine_bench: no document corpus at %s: left out\n", corpus.c_str());
+    }
+    if (roots.empty()) {
+        std::printf("engine_bench: no tree to measure (give folders written by tools/make_documents.py)\n");
+        return 0;
+    }
+
+    if (!i18n::LoadLanguagePack() || !tools::PutFiltersIntoEffect(u"*", u"*")) {
+        std::fprintf(stderr, "engine_bench: cannot prepare the engine\n");
+        return 1;
+    }
+    i18n::SetCurrentLanguage(i18n::kReferenceLanguage);
+    // The temp image folder of the program under a temporary folder of this run; nothing is
+    // extracted into it, and it is removed at the end.
+    const fs::path work = fs::temp_directory_path() / ("kelvasto-engine-bench-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    catalogue::SetTempImageFolder((work / "Kelvasto").u16string() + u"\\");
+    const Python python(work);
+    std::printf("engine_bench: %zu tree(s); python3 %s\n", roots.size(), python.Available() ? "found" : "not found");
+
+    std::vector<TreeResult> results;
+    for (const auto& [label, root] : roots) results.push_back(RunTree(label, root, python));
+    PrintResults(results, python);
+
+    std::error_code error;
+    const bool extracted = fs::exists(work / "Kelvasto", error);
+    fs::remove_all(work, error);
+    if (extracted) std::printf("engine_bench: the temp image folder was created, which no scan should do\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "engine_bench: %s\n", failure.what());
+        return 1;
+    }
+}

@@ -1,0 +1,89 @@
+// kelvasto-catalog: the program's image catalogue of documents and folders, as a drop builds it.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/image_item.h"
+#include "platform/console.h"
+#include "platform/utf.h"
+#include "tools/tool_catalogue.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: kelvasto-catalog [--documents PATTERNS] [--images PATTERNS] PATH...\n"
+    "Takes the files and folders as a drop on the main dialog does (folders walked recursively, paths\n"
+    "kept as given) with the document and image filters set to PATTERNS (wildcard lists separated by\n"
+    "';' or ','; default '*', everything), and prints one tab-separated UTF-8 line per catalogue row:\n"
+    "  row  document path  entry name  size  entry index  key  temp name\n"
+    "then the status line of the image list. A tab, CR or LF inside a field is written as \\t, \\r, \\n.\n"
+    "Nothing is extracted. Exit status 0 when the catalogue was printed, 1 on a failure, 2 on a usage\n"
+    "error.\n";
+
+int Usage(const std::string& reason) {
+    std::fprintf(stderr, "kelvasto-catalog: %s\n%s", reason.c_str(), kUsage);
+    return tools::kExitUsage;
+}
+
+std::string Number(long long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld", value);
+    return text;
+}
+
+int Run(const std::vector<std::u16string>& arguments) {
+    constexpr std::u16string_view kKnown[] = {u"--documents", u"--images"};
+    tools::Arguments parsed;
+    std::string error;
+    if (!tools::ParseArguments(arguments, kKnown, &parsed, &error)) return Usage(error);
+    const auto option = [&parsed](const char16_t* name) {
+        const auto found = parsed.options.find(name);
+        return found == parsed.options.end() ? std::u16string(u"*") : found->second;
+    };
+
+    if (!tools::LoadEnglishTexts()) {
+        std::fputs("kelvasto-catalog: cannot load the language pack\n", stderr);
+        return tools::kExitFailure;
+    }
+    if (!tools::PutFiltersIntoEffect(option(u"--documents"), option(u"--images"))) {
+        std::fputs("kelvasto-catalog: cannot set the filters\n", stderr);
+        return tools::kExitFailure;
+    }
+    tools::ToolCatalogue catalogue;
+    catalogue.TakeIn(parsed.paths);
+
+    const int rows = catalogue.Tables().RowCount();
+    for (int row = 0; row < rows; ++row) {
+        const std::optional<catalogue::ImageItem> item = catalogue.Tables().GetRow(row);
+        if (!item) continue;
+        const std::string line =
+            Number(row) + "\t" + tools::Field(item->documentPath) + "\t" + tools::Field(item->entryName) + "\t" +
+            Number(static_cast<long long>(catalogue::SizeInBytes(*item))) + "\t" + Number(item->entryIndex) + "\t" +
+            tools::Field(item->key) + "\t" + tools::Field(item->tempName) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+    tools::PrintLine(catalogue.StatusLine());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("kelvasto-catalog: cannot write to standard output\n", stderr);
+        return tools::kExitFailure;
+    }
+    return tools::kExitCompleted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::u16string> arguments = platform::CommandLineArguments(argc, argv);
+        if (!platform::SetBinaryStandardOutput()) {
+            std::fputs("kelvasto-catalog: cannot set standard output to binary\n", stderr);
+            return tools::kExitFailure;
+        }
+        return Run(arguments);
+    } catch (...) {
+        std::fputs("kelvasto-catalog: out of memory\n", stderr);
+        return tools::kExitFailure;
+    }
+}

@@ -1,0 +1,140 @@
+// kelvasto-export: the program's export of catalogued images into a folder, from the command line.
+#include <cstdio>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "catalogue/image_item.h"
+#include "export/export_view.h"
+#include "export/export_worker.h"
+#include "export/run_flags.h"
+#include "intake/patterns.h"
+#include "platform/console.h"
+#include "platform/utf.h"
+#include "tools/tool_catalogue.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: kelvasto-export --to FOLDER [--documents PATTERNS] [--images PATTERNS] [--select PATTERNS]\n"
+    "                       PATH...\n"
+    "Catalogues the files and folders as kelvasto-catalog does (document and image filters PATTERNS,\n"
+    "default '*') and exports the rows with the program's export worker into FOLDER (created when\n"
+    "missing): every row, or with --select only the rows whose entry base name (the part after the\n"
+    "last '/' and '\\', lower-cased) matches PATTERNS, a wildcard list separated by ';' or ',' that is\n"
+    "matched exactly as the image filter matches ('*', '?', '[...]', '\\' escapes; a single pattern\n"
+    "without '*' matches anywhere in the name; '*' selects every row). Existing files are never\n"
+    "replaced: a taken name gets \" (1)\", \" (2)\", ...; the names are the lower-cased entry base names\n"
+    "made safe for Windows. Nothing is written to the temp image folder. Prints the export's message\n"
+    "rows in the order they come, warnings as \"Warning: \" + text. Exit status 0 when the export ran\n"
+    "(also when items were skipped with a warning), 1 on a failure, 2 on a usage error.\n";
+
+int Usage(const std::string& reason) {
+    std::fprintf(stderr, "kelvasto-export: %s\n%s", reason.c_str(), kUsage);
+    return tools::kExitUsage;
+}
+
+// A text as one output line: its trailing line ends (the warnings carry one) are dropped.
+void PrintMessage(std::u16string_view prefix, std::u16string_view text) {
+    while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) text.remove_suffix(1);
+    tools::PrintLine(std::u16string(prefix) + std::u16string(text));
+}
+
+// The main dialog of an export from the command line: message rows go to standard output, the
+// selection is fixed before the run, no folder is opened and no after-export step runs.
+class ConsoleExportView final : public exporter::ExportView {
+public:
+    ConsoleExportView(catalogue::ItemTables& tables, std::set<int> selected)
+        : tables_(tables), selected_(std::move(selected)) {}
+
+    void SetBusy(bool) override {}
+    void AddMessageRow(std::u16string_view text, int) override { PrintMessage(u"", text); }
+    void AddWarning(std::u16string_view text) override { PrintMessage(u"Warning: ", text); }
+    void SetWindowTitle(std::u16string_view) override {}
+    void SetWorkerStatusText(std::u16string_view) override {}
+    void SetStatusBarText(std::u16string_view) override {}
+    void SetProgressPosition(int) override {}
+    int CurrentTab() override { return 0; }
+    void SelectTab(int) override {}
+    int RowCount() override { return tables_.RowCount(); }
+    bool IsRowSelected(int row) override { return selected_.count(row) > 0; }
+    void OpenFolder(std::u16string_view) override {}
+    void SendCommand(int) override {}
+    void RunAfterExportAction(int) override {}
+
+private:
+    catalogue::ItemTables& tables_;
+    std::set<int> selected_;
+};
+
+// The rows whose entry name matches the --select patterns.
+std::set<int> SelectRows(catalogue::ItemTables& tables, std::u16string patterns) {
+    intake::PatternSet set;
+    intake::ParsePatternList(set, patterns);
+    std::set<int> selected;
+    const int rows = tables.RowCount();
+    for (int row = 0; row < rows; ++row) {
+        const std::optional<catalogue::ImageItem> item = tables.GetRow(row);
+        if (item && intake::MatchesFilter(item->entryName, set)) selected.insert(row);
+    }
+    return selected;
+}
+
+int Run(const std::vector<std::u16string>& arguments) {
+    constexpr std::u16string_view kKnown[] = {u"--to", u"--documents", u"--images", u"--select"};
+    tools::Arguments parsed;
+    std::string error;
+    if (!tools::ParseArguments(arguments, kKnown, &parsed, &error)) return Usage(error);
+    const auto option = [&parsed](const char16_t* name) -> std::optional<std::u16string> {
+        const auto found = parsed.options.find(name);
+        if (found == parsed.options.end()) return std::nullopt;
+        return found->second;
+    };
+    const std::optional<std::u16string> target = option(u"--to");
+    if (!target || target->empty()) return Usage("--to FOLDER is required");
+
+    if (!tools::LoadEnglishTexts()) {
+        std::fputs("kelvasto-export: cannot load the language pack\n", stderr);
+        return tools::kExitFailure;
+    }
+    if (!tools::PutFiltersIntoEffect(option(u"--documents").value_or(u"*"), option(u"--images").value_or(u"*"))) {
+        std::fputs("kelvasto-export: cannot set the filters\n", stderr);
+        return tools::kExitFailure;
+    }
+    tools::ToolCatalogue catalogue;
+    catalogue.TakeIn(parsed.paths);
+
+    const std::optional<std::u16string> select = option(u"--select");
+    ConsoleExportView view(catalogue.Tables(), select ? SelectRows(catalogue.Tables(), *select) : std::set<int>());
+    exporter::RunFlags flags;
+    flags.ExportSelectedOnly = select.has_value();
+    exporter::ExportContext context(view, catalogue.Tables(), flags);
+    context.SetSleep([](int) {});
+    context.SetExportFolderOverride(*target);
+    exporter::ExportWorker(context);
+
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("kelvasto-export: cannot write to standard output\n", stderr);
+        return tools::kExitFailure;
+    }
+    return tools::kExitCompleted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::vector<std::u16string> arguments = platform::CommandLineArguments(argc, argv);
+        if (!platform::SetBinaryStandardOutput()) {
+            std::fputs("kelvasto-export: cannot set standard output to binary\n", stderr);
+            return tools::kExitFailure;
+        }
+        return Run(arguments);
+    } catch (...) {
+        std::fputs("kelvasto-export: out of memory\n", stderr);
+        return tools::kExitFailure;
+    }
+}

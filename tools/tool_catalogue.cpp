@@ -1,0 +1,108 @@
+#include "tools/tool_catalogue.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "i18n/language_pack.h"
+#include "intake/file_search.h"
+#include "intake/patterns.h"
+#include "intake/shell_items.h"
+#include "platform/utf.h"
+
+namespace tools {
+
+bool ParseArguments(std::span<const std::u16string> arguments, std::span<const std::u16string_view> known,
+                    Arguments* parsed, std::string* error) {
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::u16string& argument = arguments[i];
+        if (optionsEnded || !argument.starts_with(u"-")) {
+            parsed->paths.push_back(argument);
+            continue;
+        }
+        if (argument == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (std::find(known.begin(), known.end(), std::u16string_view(argument)) == known.end()) {
+            *error = "unknown option " + platform::Utf16ToUtf8(argument);
+            return false;
+        }
+        if (i + 1 >= arguments.size()) {
+            *error = "option " + platform::Utf16ToUtf8(argument) + " needs a value";
+            return false;
+        }
+        if (!parsed->options.emplace(argument, arguments[i + 1]).second) {
+            *error = "option " + platform::Utf16ToUtf8(argument) + " given twice";
+            return false;
+        }
+        ++i;
+    }
+    if (parsed->paths.empty()) {
+        *error = "no document or folder given";
+        return false;
+    }
+    return true;
+}
+
+std::string Field(std::u16string_view text) {
+    std::string out;
+    for (const char c : platform::Utf16ToUtf8(text)) {
+        switch (c) {
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+void PrintLine(std::u16string_view text) {
+    const std::string line = platform::Utf16ToUtf8(text);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+bool LoadEnglishTexts() {
+    if (!i18n::LoadLanguagePack()) return false;
+    i18n::SetCurrentLanguage(i18n::kReferenceLanguage);
+    return true;
+}
+
+bool PutFiltersIntoEffect(std::u16string documents, std::u16string images) {
+    intake::PatternSet documentSet;
+    intake::PatternSet imageSet;
+    intake::ParsePatternList(documentSet, documents);
+    intake::ParsePatternList(imageSet, images);
+    const std::lock_guard lock(catalogue::IntakeLock());
+    return intake::SetFilterPatterns(std::move(documentSet), std::move(imageSet));
+}
+
+void ConsoleIntakeView::AddInfo(std::u16string_view text) {
+    std::fprintf(stderr, "Info: %s\n", platform::Utf16ToUtf8(text).c_str());
+}
+
+ToolCatalogue::ToolCatalogue()
+    : tables_(&list_),
+      scanner_(tables_),
+      scan_(scanner_),
+      collection_(scan_, tables_, intake::SystemFileSearch(), intake::SystemShellItems(), view_, scanAbort_) {
+    collection_.SetSleep([](std::chrono::milliseconds) {});
+}
+
+void ToolCatalogue::TakeIn(std::span<const std::u16string> paths) {
+    collection_.TakeDroppedFiles(paths);
+    tables_.RefreshList(false);
+}
+
+}  // namespace tools
