@@ -23,7 +23,7 @@
 #include "platform/output_file.h"
 #include "platform/text.h"
 #include "platform/utf.h"
-#include "settings/unwritable_file.h"
+#include "tests/unwritable_file.h"
 #include "tests/test_files.h"
 #include "tests/zip_builder.h"
 

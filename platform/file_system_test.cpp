@@ -7,7 +7,7 @@
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "settings/settings_testing.h"
-#include "settings/unwritable_file.h"
+#include "tests/unwritable_file.h"
 #include "tests/test_files.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/utf.h"
 #include "settings/ini_scripts.h"
 #include "settings/settings_testing.h"
-#include "settings/unwritable_file.h"
+#include "tests/unwritable_file.h"
 #include "tests/test_files.h"
 
 namespace {

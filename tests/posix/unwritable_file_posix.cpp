@@ -1,4 +1,4 @@
-#include "settings/unwritable_file.h"
+#include "tests/unwritable_file.h"
 
 #include <sys/stat.h>
 
