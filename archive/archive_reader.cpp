@@ -48,8 +48,11 @@ constexpr std::uint64_t kDeflateMaxRatio = 1032;
 constexpr std::uint64_t kDeflateSlack = 1024;
 // unzReadCurrentFile returns an int, so one request stays well below INT_MAX.
 constexpr unsigned kReadChunk = 1u << 30;
-// The walk keeps at most this many entries (about 40 bytes each), whatever the end record claims.
+// The reader hands out at most this many entries (some 70 bytes each in the directory index),
+// whatever the end record claims.
 constexpr std::uint64_t kMaxDirectoryEntries = 1u << 20;
+// Room for this many record positions stays allocated between documents.
+constexpr std::size_t kMaxKeptPositions = 1u << 16;
 constexpr std::uint32_t kMaxU32 = 0xFFFFFFFFu;
 constexpr std::uint32_t kFlagEncrypted = 1u << 0;
 constexpr std::uint32_t kFlagUtf8 = 1u << 11;
@@ -67,38 +70,89 @@ std::uint64_t Le64(const std::uint8_t* p) {
     return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
 }
 
-// The signature that minizip's search for the end records finds: it reads the last 64 KiB of the
-// file backwards in chunks and takes the first match, which is the match at the highest position
-// from size - 0xFFFF to size - 4. 0 when there is none (minizip takes a match at 0 for none, too).
-std::uint64_t FindSignatureBackwards(ZipInput& input, std::uint32_t signature) {
+// Where minizip's searches for the end records find their signatures: each reads the last 64 KiB of
+// the file backwards in chunks and takes the first match, which is the match at the highest position
+// from size - 0xFFFF to size - 4. Both are found here in one pass over those bytes; 0 stands for
+// none (minizip takes a match at 0 for none, too).
+struct EndSignatures {
+    std::uint64_t locator = 0;  // ZIP64 end-of-central-directory locator
+    std::uint64_t end = 0;      // end-of-central-directory record
+};
+
+constexpr std::uint32_t kLocatorSignature = 0x07064B50;
+constexpr std::uint32_t kEndSignature = 0x06054B50;
+constexpr std::uint32_t kEnd64Signature = 0x06064B50;
+constexpr std::uint32_t kCentralSignature = 0x02014B50;
+constexpr std::uint32_t kLocalSignature = 0x04034B50;
+
+EndSignatures FindEndSignatures(ZipInput& input) {
+    EndSignatures found;
     const std::uint64_t size = input.Size();
     const std::uint64_t maxBack = std::min<std::uint64_t>(0xFFFF, size);
-    if (maxBack <= 4) return 0;
+    if (maxBack <= 4) return found;
     const std::uint64_t start = size - maxBack;
     const auto length = static_cast<std::size_t>(maxBack);
+    // Copied from the read window when it still holds the end of the file, as after unzOpen.
     const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(length);
-    if (!input.ReadAt(start, bytes.get(), length)) return 0;
-    const auto first = static_cast<std::uint8_t>(signature);
-    for (std::size_t i = length - 4 + 1; i-- > 0;) {
-        if (bytes[i] == first && Le32(bytes.get() + i) == signature) return start + i;
+    if (!input.ReadAt(start, bytes.get(), length)) return found;
+    bool haveLocator = false;
+    bool haveEnd = false;
+    // True when both are found.
+    const auto check = [&](std::size_t i) {
+        if (bytes[i] != 0x50 || bytes[i + 1] != 0x4B) return false;
+        const std::uint32_t signature = Le32(bytes.get() + i);
+        if (!haveLocator && signature == kLocatorSignature) {
+            haveLocator = true;
+            found.locator = start + i;
+        } else if (!haveEnd && signature == kEndSignature) {
+            haveEnd = true;
+            found.end = start + i;
+        }
+        return haveLocator && haveEnd;
+    };
+    // Positions length - 4 down to 0, highest first; below the first multiple of 8, eight bytes at a
+    // time, looking closer only at words that hold a byte 0x50 (the test may also pass for some
+    // words without one, never fail for one with it).
+    std::size_t i = length - 3;
+    while (i % 8 != 0) {
+        if (check(--i)) return found;
     }
-    return 0;
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    while (i >= 8) {
+        i -= 8;
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.get() + i, sizeof word);
+        const std::uint64_t x = word ^ (kOnes * 0x50);
+        if (((x - kOnes) & ~x & kHighBits) == 0) continue;
+        for (std::size_t j = i + 8; j-- > i;) {
+            if (check(j)) return found;
+        }
+    }
+    return found;
 }
 
-// The number of bytes in front of the archive proper (a self-extractor's stub whose offsets were not
-// adjusted): every offset in the central directory is relative to it. minizip computes it in
-// unzOpen and keeps it to itself; this repeats its reasoning on the end records.
-std::optional<std::uint64_t> BytesBeforeArchive(ZipInput& input) {
+// Where the central directory is, as minizip computed it in unzOpen and keeps to itself.
+struct DirectoryPlace {
+    // The number of bytes in front of the archive proper (a self-extractor's stub whose offsets
+    // were not adjusted): every offset in the central directory is relative to it.
+    std::uint64_t bytesBefore = 0;
+    std::uint64_t offset = 0;  // the first record, relative to bytesBefore
+};
+
+// Repeats minizip's reasoning on the end records.
+std::optional<DirectoryPlace> FindDirectory(ZipInput& input) {
+    const EndSignatures signatures = FindEndSignatures(input);
     std::uint64_t centralPosition = 0;
     std::uint64_t directorySize = 0;
     std::uint64_t directoryOffset = 0;
-    const std::uint64_t locator = FindSignatureBackwards(input, 0x07064B50);
-    if (locator != 0) {
+    if (signatures.locator != 0) {
         std::uint8_t record[20];
-        if (input.ReadAt(locator, record, sizeof record) && Le32(record + 4) == 0 && Le32(record + 16) == 1) {
+        if (input.ReadAt(signatures.locator, record, sizeof record) && Le32(record + 4) == 0 &&
+            Le32(record + 16) == 1) {
             const std::uint64_t end64 = Le64(record + 8);
             std::uint8_t signature[4];
-            if (input.ReadAt(end64, signature, sizeof signature) && Le32(signature) == 0x06064B50) {
+            if (input.ReadAt(end64, signature, sizeof signature) && Le32(signature) == kEnd64Signature) {
                 centralPosition = end64;
             }
         }
@@ -109,7 +163,7 @@ std::optional<std::uint64_t> BytesBeforeArchive(ZipInput& input) {
         directorySize = Le64(record + 40);
         directoryOffset = Le64(record + 48);
     } else {
-        centralPosition = FindSignatureBackwards(input, 0x06054B50);
+        centralPosition = signatures.end;
         if (centralPosition == 0) return std::nullopt;
         std::uint8_t record[22];
         if (!input.ReadAt(centralPosition, record, sizeof record)) return std::nullopt;
@@ -118,26 +172,73 @@ std::optional<std::uint64_t> BytesBeforeArchive(ZipInput& input) {
     }
     // Unsigned arithmetic wraps exactly as minizip's does.
     if (centralPosition < directoryOffset + directorySize) return std::nullopt;
-    return centralPosition - (directoryOffset + directorySize);
+    return DirectoryPlace{centralPosition - (directoryOffset + directorySize), directoryOffset};
 }
 
-// The local-header offset that minizip will use for an entry, from its central record (minizip
-// reads it into a field it does not hand out). Nothing when the record does not agree with what
-// minizip read.
-std::optional<std::uint64_t> LocalHeaderOffset(ZipInput& input, std::uint64_t recordOffset,
-                                               const unz_file_info64& info) {
-    std::uint8_t record[kCentralHeaderSize];
-    if (!input.ReadAt(recordOffset, record, sizeof record)) return std::nullopt;
-    if (Le32(record) != 0x02014B50 || Le16(record + 28) != info.size_filename ||
-        Le16(record + 30) != info.size_file_extra || Le32(record + 16) != info.crc) {
-        return std::nullopt;
+// One central record as minizip's walk reads it (unzGoToNextFile, which reads no name, extra field
+// or comment into a buffer).
+struct CentralRecord {
+    std::uint8_t fixed[kCentralHeaderSize];
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    std::uint64_t localOffset = 0;  // as minizip reads it, ZIP64 block included
+    std::uint16_t nameLength = 0;
+    std::uint16_t extraLength = 0;
+    std::uint16_t commentLength = 0;
+};
+
+// Reads the record at file offset `at` with minizip's rules: false where minizip's walk fails there
+// (a read past the end of the file, a wrong signature). minizip reads the ZIP64 values at its own
+// cursor, which does not skip the rest of a 0x0001 block: that is repeated, since it decides
+// whether minizip reads past the end of the file.
+bool ReadCentralRecord(ZipInput& input, std::uint64_t at, CentralRecord* record) {
+    if (!input.ReadAt(at, record->fixed, kCentralHeaderSize) || Le32(record->fixed) != kCentralSignature) {
+        return false;
     }
-    const std::uint32_t offset32 = Le32(record + 42);
+    const std::uint8_t* fixed = record->fixed;
+    record->compressedSize = Le32(fixed + 20);
+    record->uncompressedSize = Le32(fixed + 24);
+    record->nameLength = Le16(fixed + 28);
+    record->extraLength = Le16(fixed + 30);
+    record->commentLength = Le16(fixed + 32);
+    record->localOffset = Le32(fixed + 42);
+    std::uint64_t cursor = at + kCentralHeaderSize + record->nameLength;
+    std::uint32_t accounted = 0;
+    while (accounted < record->extraLength) {
+        std::uint8_t block[4];
+        if (!input.ReadAt(cursor, block, sizeof block)) return false;
+        cursor += sizeof block;
+        const std::uint16_t id = Le16(block);
+        const std::uint16_t length = Le16(block + 2);
+        if (id == 0x0001) {
+            std::uint64_t* fields[] = {&record->uncompressedSize, &record->compressedSize, &record->localOffset};
+            for (std::uint64_t* field : fields) {
+                if (*field != kMaxU32) continue;
+                std::uint8_t value[8];
+                if (!input.ReadAt(cursor, value, sizeof value)) return false;
+                cursor += sizeof value;
+                *field = Le64(value);
+            }
+            // The disk number is read as 16 bits and can never hold 0xFFFFFFFF.
+        } else {
+            cursor += length;
+        }
+        accounted += 4 + std::uint32_t{length};
+    }
+    return true;
+}
+
+// The local-header offset the reader trusts for an entry, from its central record: the 32-bit field,
+// or the value of the first ZIP64 block when that field holds 0xFFFFFFFF. Nothing when the block is
+// missing or too short.
+std::optional<std::uint64_t> LocalHeaderOffset(ZipInput& input, std::uint64_t recordOffset,
+                                               const CentralRecord& record) {
+    const std::uint32_t offset32 = Le32(record.fixed + 42);
     if (offset32 != kMaxU32) return offset32;
     // ZIP64: the 64-bit values follow in the 0x0001 extra block, each present only when its 32-bit
     // field holds 0xFFFFFFFF.
-    std::string extra(info.size_file_extra, '\0');
-    if (!input.ReadAt(recordOffset + kCentralHeaderSize + info.size_filename, extra.data(), extra.size())) {
+    std::string extra(record.extraLength, '\0');
+    if (!input.ReadAt(recordOffset + kCentralHeaderSize + record.nameLength, extra.data(), extra.size())) {
         return std::nullopt;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(extra.data());
@@ -147,8 +248,8 @@ std::optional<std::uint64_t> LocalHeaderOffset(ZipInput& input, std::uint64_t re
         const std::uint16_t length = Le16(bytes + at + 2);
         if (id == 0x0001) {
             std::size_t field = at + 4;
-            if (Le32(record + 24) == kMaxU32) field += 8;
-            if (Le32(record + 20) == kMaxU32) field += 8;
+            if (Le32(record.fixed + 24) == kMaxU32) field += 8;
+            if (Le32(record.fixed + 20) == kMaxU32) field += 8;
             if (field + 8 > extra.size()) return std::nullopt;
             return Le64(bytes + field);
         }
@@ -157,16 +258,22 @@ std::optional<std::uint64_t> LocalHeaderOffset(ZipInput& input, std::uint64_t re
     return std::nullopt;
 }
 
-// A name of at most 259 UTF-16 units, never ending in half a surrogate pair.
-std::u16string DecodeName(std::string_view raw, bool utf8) {
+// A name of at most 259 UTF-16 units, never ending in half a surrogate pair, written into *name.
+void DecodeName(std::string_view raw, bool utf8, std::u16string* name) {
     const std::size_t zero = raw.find('\0');
     if (zero != std::string_view::npos) raw = raw.substr(0, zero);
-    std::u16string name = utf8 ? platform::Utf8ToUtf16(raw) : platform::AnsiToWide(raw);
-    if (name.size() > kMaxNameLength) {
-        name.resize(kMaxNameLength);
-        if (name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
+    // ASCII reads the same in UTF-8 and in every ANSI code page: widen it in place, no conversion.
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        raw = raw.substr(0, std::min(raw.size(), kMaxNameLength));
+        name->resize(raw.size());
+        std::copy(raw.begin(), raw.end(), name->begin());
+        return;
     }
-    return name;
+    *name = utf8 ? platform::Utf8ToUtf16(raw) : platform::AnsiToWide(raw);
+    if (name->size() > kMaxNameLength) {
+        name->resize(kMaxNameLength);
+        if (name->back() >= 0xD800 && name->back() <= 0xDBFF) name->pop_back();
+    }
 }
 
 // Whether the declared uncompressed size can come out of the compressed size by the method.
@@ -196,7 +303,7 @@ private:
 
 struct ArchiveReader::ZipEntryDetails {
     unz_file_info64 info{};
-    std::u16string name;
+    std::string_view rawName;  // in nameBuffer_, until the next entry is read
 };
 
 ArchiveReader::ArchiveReader() : zipFunctions_(std::make_unique<ZipFileFunctions>()) {}
@@ -220,7 +327,19 @@ void ArchiveReader::Release() {
     if (gzipFile_.IsOpen()) gzipFile_.Close();
     buffer_.reset();
     bufferLength_ = 0;
+    // The position list keeps its room for the next document unless a huge directory grew it.
+    if (zipPositions_.capacity() > kMaxKeptPositions) {
+        std::vector<std::uint64_t>().swap(zipPositions_);
+    } else {
+        zipPositions_.clear();
+    }
+    zipCurrent_ = -1;
+    zipWalkEnded_ = false;
+    zipLimit_ = -1;
     zipEntries_.clear();
+    headerOrder_.clear();
+    headerStarts_.clear();
+    headerReach_.clear();
     directoryRead_ = false;
 }
 
@@ -309,56 +428,152 @@ int ArchiveReader::GetEntryCountImpl() {
     return -1;
 }
 
+std::uint64_t ArchiveReader::ZipEntryLimit() {
+    if (zipLimit_ < 0) {
+        unz_global_info64 global{};
+        zipLimit_ = 0;
+        if (unzGetGlobalInfo64(zipHandle_, &global) == UNZ_OK) {
+            zipLimit_ = static_cast<std::int64_t>(std::min(ZipEntryCount(global.number_entry), kMaxDirectoryEntries));
+        }
+    }
+    return static_cast<std::uint64_t>(zipLimit_);
+}
+
+// Puts minizip on the entry: the next one is one step of its walk, one met before is one jump to its
+// record, one further on is reached by walking on from the last one met. An entry after a record
+// the walk cannot read is never reached.
+bool ArchiveReader::GoToZipEntry(int index) {
+    if (index < 0 || static_cast<std::uint64_t>(index) >= ZipEntryLimit()) return false;
+    if (zipCurrent_ == index) return true;
+    const auto wanted = static_cast<std::size_t>(index);
+    unz64_file_pos position{};
+    if (wanted < zipPositions_.size()) {
+        position.pos_in_zip_directory = zipPositions_[wanted];
+        position.num_of_file = wanted;
+        zipCurrent_ = unzGoToFilePos64(zipHandle_, &position) == UNZ_OK ? index : -1;
+        return zipCurrent_ == index;
+    }
+    if (zipWalkEnded_) return false;
+    if (zipPositions_.empty()) {
+        if (zipPositions_.capacity() == 0) {
+            zipPositions_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(ZipEntryLimit(), 4096)));
+        }
+        // unzOpen left minizip on the first entry, if its record could be read.
+        if (unzGetFilePos64(zipHandle_, &position) != UNZ_OK || position.num_of_file != 0) {
+            if (unzGoToFirstFile(zipHandle_) != UNZ_OK || unzGetFilePos64(zipHandle_, &position) != UNZ_OK) {
+                zipWalkEnded_ = true;
+                zipCurrent_ = -1;
+                return false;
+            }
+        }
+        zipPositions_.push_back(position.pos_in_zip_directory);
+        zipCurrent_ = 0;
+    } else if (zipCurrent_ != static_cast<int>(zipPositions_.size() - 1)) {
+        position.pos_in_zip_directory = zipPositions_.back();
+        position.num_of_file = zipPositions_.size() - 1;
+        if (unzGoToFilePos64(zipHandle_, &position) != UNZ_OK) {
+            zipCurrent_ = -1;
+            return false;
+        }
+        zipCurrent_ = static_cast<int>(zipPositions_.size() - 1);
+    }
+    while (zipPositions_.size() <= wanted) {
+        if (unzGoToNextFile(zipHandle_) != UNZ_OK || unzGetFilePos64(zipHandle_, &position) != UNZ_OK) {
+            zipWalkEnded_ = true;
+            zipCurrent_ = -1;
+            return false;
+        }
+        zipPositions_.push_back(position.pos_in_zip_directory);
+        ++zipCurrent_;
+    }
+    return true;
+}
+
+// The directory index for GetEntry, in one pass over the central records (mostly still in the read
+// window): each entry's local header, compressed size and record fields, then the entries ordered by
+// their local headers for the overlap test.
 void ArchiveReader::ReadDirectory() {
     if (directoryRead_) return;
+    try {
+        BuildDirectoryIndex();
+    } catch (...) {
+        // Half an index would hide entries from the overlap test: none is kept, and the next
+        // GetEntry tries again.
+        zipEntries_.clear();
+        headerOrder_.clear();
+        headerStarts_.clear();
+        headerReach_.clear();
+        throw;
+    }
     directoryRead_ = true;
+}
+
+void ArchiveReader::BuildDirectoryIndex() {
     zipEntries_.clear();
+    headerOrder_.clear();
+    headerStarts_.clear();
+    headerReach_.clear();
     ZipInput* input = zipFunctions_->Input();
+    if (input == nullptr) return;
+    const std::uint64_t limit = ZipEntryLimit();
     unz_global_info64 global{};
-    if (input == nullptr || unzGetGlobalInfo64(zipHandle_, &global) != UNZ_OK) return;
-    const std::uint64_t limit = std::min(ZipEntryCount(global.number_entry), kMaxDirectoryEntries);
-    const std::optional<std::uint64_t> before = BytesBeforeArchive(*input);
+    if (limit == 0 || unzGetGlobalInfo64(zipHandle_, &global) != UNZ_OK) return;
+    const std::optional<DirectoryPlace> place = FindDirectory(*input);
+    if (!place) return;
     zipEntries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 4096)));
-    // One pass over the central directory: each later GetEntryInfo or GetEntry goes straight to its
-    // record instead of walking from the first one again.
-    int result = unzGoToFirstFile(zipHandle_);
-    for (std::uint64_t i = 0; result == UNZ_OK && i < limit; ++i) {
-        unz64_file_pos position{};
-        unz_file_info64 info{};
-        if (unzGetFilePos64(zipHandle_, &position) != UNZ_OK ||
-            unzGetCurrentFileInfo64(zipHandle_, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            break;
-        }
+    // The records where minizip's walk finds them: the next one right after the name, extra field
+    // and comment of this one, until the count of the end record or a record that cannot be read.
+    std::uint64_t position = place->offset;
+    CentralRecord record;
+    for (std::uint64_t i = 0; i < limit; ++i) {
+        const std::uint64_t at = position + place->bytesBefore;
+        if (!ReadCentralRecord(*input, at, &record)) break;
         ZipEntry entry;
-        entry.directoryPosition = position.pos_in_zip_directory;
-        entry.fileNumber = position.num_of_file;
-        entry.compressedSize = info.compressed_size;
-        if (before) {
-            const std::optional<std::uint64_t> offset =
-                LocalHeaderOffset(*input, position.pos_in_zip_directory + *before, info);
-            if (offset) entry.localHeader = *offset + *before;
+        entry.directoryPosition = position;
+        entry.compressedSize = record.compressedSize;
+        entry.crc = Le32(record.fixed + 16);
+        entry.nameLength = record.nameLength;
+        entry.extraLength = record.extraLength;
+        if (const std::optional<std::uint64_t> offset = LocalHeaderOffset(*input, at, record)) {
+            entry.localHeader = *offset + place->bytesBefore;
         }
         zipEntries_.push_back(entry);
-        if (i + 1 < limit) result = unzGoToNextFile(zipHandle_);
+        if (global.number_entry != 0xFFFF && i + 1 == global.number_entry) break;
+        position += kCentralHeaderSize + record.nameLength + record.extraLength + record.commentLength;
+    }
+
+    for (std::size_t i = 0; i < zipEntries_.size(); ++i) {
+        if (zipEntries_[i].localHeader) headerOrder_.push_back(static_cast<std::uint32_t>(i));
+    }
+    std::sort(headerOrder_.begin(), headerOrder_.end(), [this](std::uint32_t a, std::uint32_t b) {
+        return std::pair(*zipEntries_[a].localHeader, a) < std::pair(*zipEntries_[b].localHeader, b);
+    });
+    headerStarts_.reserve(headerOrder_.size());
+    headerReach_.reserve(headerOrder_.size());
+    std::uint64_t reach = 0;
+    for (const std::uint32_t i : headerOrder_) {
+        const ZipEntry& entry = zipEntries_[i];
+        headerStarts_.push_back(*entry.localHeader);
+        // The furthest the entry's data can end (its header is at most kMaxLocalHeaderSize long),
+        // held at UINT64_MAX where the sum would wrap.
+        std::uint64_t end = *entry.localHeader;
+        end = end > UINT64_MAX - kMaxLocalHeaderSize ? UINT64_MAX : end + kMaxLocalHeaderSize;
+        end = entry.compressedSize > UINT64_MAX - end ? UINT64_MAX : end + entry.compressedSize;
+        reach = std::max(reach, end);
+        headerReach_.push_back(reach);
     }
 }
 
 bool ArchiveReader::LoadZipEntry(int index, ZipEntryDetails* details) {
-    ReadDirectory();
-    if (index < 0 || static_cast<std::size_t>(index) >= zipEntries_.size()) return false;
-    const ZipEntry& entry = zipEntries_[static_cast<std::size_t>(index)];
-    unz64_file_pos position{};
-    position.pos_in_zip_directory = entry.directoryPosition;
-    position.num_of_file = entry.fileNumber;
-    if (unzGoToFilePos64(zipHandle_, &position) != UNZ_OK) return false;
+    if (!GoToZipEntry(index)) return false;
     // A name field is at most 65535 bytes: with this buffer minizip always terminates it.
-    if (nameBuffer_.size() != 0x10000) nameBuffer_.assign(0x10000, '\0');
-    if (unzGetCurrentFileInfo64(zipHandle_, &details->info, nameBuffer_.data(), static_cast<uLong>(nameBuffer_.size()),
-                                nullptr, 0, nullptr, 0) != UNZ_OK) {
+    constexpr std::size_t kNameBufferSize = 0x10000;
+    if (!nameBuffer_) nameBuffer_ = std::make_unique_for_overwrite<char[]>(kNameBufferSize);
+    if (unzGetCurrentFileInfo64(zipHandle_, &details->info, nameBuffer_.get(), kNameBufferSize, nullptr, 0, nullptr,
+                                0) != UNZ_OK) {
         return false;
     }
-    const std::string_view raw(nameBuffer_.data(), std::min<std::size_t>(details->info.size_filename, 0xFFFF));
-    details->name = DecodeName(raw, (details->info.flag & kFlagUtf8) != 0);
+    details->rawName = std::string_view(nameBuffer_.get(), std::min<std::size_t>(details->info.size_filename, 0xFFFF));
     return true;
 }
 
@@ -393,7 +608,7 @@ bool ArchiveReader::GetZipEntryInfo(int index, std::uint32_t* size, std::u16stri
     if (!LoadZipEntry(index, &details)) return Fail(kTextNoItem);
     if (size != nullptr)
         *size = static_cast<std::uint32_t>(std::min<std::uint64_t>(details.info.uncompressed_size, kMaxU32));
-    if (name != nullptr) *name = std::move(details.name);
+    if (name != nullptr) DecodeName(details.rawName, (details.info.flag & kFlagUtf8) != 0, name);
     return true;
 }
 
@@ -421,7 +636,8 @@ std::int32_t ArchiveReader::LocalHeaderLength(ZipEntry* entry) {
     if (entry->localHeaderLength >= 0 || !entry->localHeader) return entry->localHeaderLength;
     std::uint8_t header[kLocalHeaderSize];
     ZipInput* input = zipFunctions_->Input();
-    if (input != nullptr && input->ReadAt(*entry->localHeader, header, sizeof header) && Le32(header) == 0x04034B50) {
+    if (input != nullptr && input->ReadAt(*entry->localHeader, header, sizeof header) &&
+        Le32(header) == kLocalSignature) {
         entry->localHeaderLength = static_cast<std::int32_t>(kLocalHeaderSize + Le16(header + 26) + Le16(header + 28));
     }
     return entry->localHeaderLength;
@@ -431,17 +647,18 @@ std::int32_t ArchiveReader::LocalHeaderLength(ZipEntry* entry) {
 // when this header lies inside another entry's data span: compressed data used twice is the mark of
 // an overlapping zip bomb.
 bool ArchiveReader::OverlapsOtherEntry(std::size_t index, std::uint64_t headerStart, std::uint64_t dataEnd) {
-    for (std::size_t j = 0; j < zipEntries_.size(); ++j) {
-        ZipEntry& other = zipEntries_[j];
-        if (j == index || !other.localHeader) continue;
-        const std::uint64_t otherStart = *other.localHeader;
-        if (otherStart >= headerStart) {
-            if (otherStart < dataEnd) return true;
-            continue;
-        }
+    const auto first = static_cast<std::size_t>(
+        std::lower_bound(headerStarts_.begin(), headerStarts_.end(), headerStart) - headerStarts_.begin());
+    // Headers from headerStart on: this entry's own is among them at most once.
+    for (std::size_t k = first; k < headerStarts_.size() && headerStarts_[k] < dataEnd; ++k) {
+        if (headerOrder_[k] != index) return true;
+    }
+    // Headers before it, nearest first, as long as one of them can still reach headerStart.
+    for (std::size_t k = first; k-- > 0 && (headerReach_[k] > headerStart || headerReach_[k] == UINT64_MAX);) {
+        ZipEntry& other = zipEntries_[headerOrder_[k]];
+        const std::uint64_t distance = headerStart - *other.localHeader;
         // Only an entry that starts close enough before this header can reach it; reading its
         // local header tells where its data really ends.
-        const std::uint64_t distance = headerStart - otherStart;
         if (other.compressedSize < distance && distance - other.compressedSize >= kMaxLocalHeaderSize) continue;
         const std::int32_t headerLength = LocalHeaderLength(&other);
         if (headerLength < 0) continue;  // minizip cannot open that entry either
@@ -465,6 +682,8 @@ bool ArchiveReader::GetZipEntry(int index, const std::uint8_t** data, std::uint3
     buffer_.reset();  // the previous entry's bytes are no longer handed out
     ZipEntryDetails details;
     if (!LoadZipEntry(index, &details)) return Fail(kTextNoEntry);
+    // Built now, while the read window still holds the central directory minizip just read from.
+    ReadDirectory();
     const unz_file_info64& info = details.info;
     const auto method = static_cast<std::uint32_t>(info.compression_method);
     // minizip without its decryption and bzip2 parts would hand out the raw bytes of such entries.
@@ -475,13 +694,20 @@ bool ArchiveReader::GetZipEntry(int index, const std::uint8_t** data, std::uint3
 
     if (unzOpenCurrentFile(zipHandle_) != UNZ_OK) return Fail(kTextExtractFailed);
     CurrentFileGuard current(zipHandle_);
-    ZipEntry& entry = zipEntries_[static_cast<std::size_t>(index)];
+    const auto at = static_cast<std::size_t>(index);
+    // The index must describe the record minizip stands on ...
+    if (at >= zipEntries_.size() || at >= zipPositions_.size() ||
+        zipEntries_[at].directoryPosition != zipPositions_[at] || zipEntries_[at].nameLength != info.size_filename ||
+        zipEntries_[at].extraLength != info.size_file_extra || zipEntries_[at].crc != info.crc) {
+        return Fail(kTextExtractFailed);
+    }
+    ZipEntry& entry = zipEntries_[at];
     ZipInput* input = zipFunctions_->Input();
     const std::uint64_t dataStart = unzGetCurrentFileZStreamPos64(zipHandle_);
     const int localExtra = unzGetLocalExtrafield(zipHandle_, nullptr, 0);
     const std::uint64_t headerLength = kLocalHeaderSize + info.size_filename + static_cast<std::uint64_t>(localExtra);
-    // The header minizip read must be the one the walk found, or the overlap test below would
-    // judge the wrong span.
+    // ... and the header minizip read must be the one the index found, or the overlap test below
+    // would judge the wrong span.
     if (input == nullptr || localExtra < 0 || dataStart < headerLength || !entry.localHeader ||
         *entry.localHeader != dataStart - headerLength) {
         return Fail(kTextExtractFailed);
@@ -521,7 +747,7 @@ bool ArchiveReader::GetZipEntry(int index, const std::uint8_t** data, std::uint3
     if (data != nullptr) *data = buffer_.get();
     if (size != nullptr) *size = static_cast<std::uint32_t>(length);
     if (isFile != nullptr) *isFile = 1;
-    if (name != nullptr) *name = std::move(details.name);
+    if (name != nullptr) DecodeName(details.rawName, (details.info.flag & kFlagUtf8) != 0, name);
     return true;
 }
 

@@ -55,12 +55,14 @@ public:
     void SetEntryMemoryLimit(std::uint64_t bytes) { entryMemoryLimit_ = bytes; }
 
 private:
-    // What the walk of the central directory keeps for one ZIP entry.
+    // What the directory index keeps for one ZIP entry, built on the first GetEntry.
     struct ZipEntry {
-        std::uint64_t directoryPosition = 0;  // minizip's unz64_file_pos
-        std::uint64_t fileNumber = 0;
+        std::uint64_t directoryPosition = 0;       // minizip's pos_in_zip_directory of the record
         std::optional<std::uint64_t> localHeader;  // file offset of the local header, if readable
         std::uint64_t compressedSize = 0;
+        std::uint32_t crc = 0;
+        std::uint16_t nameLength = 0;
+        std::uint16_t extraLength = 0;
         std::int32_t localHeaderLength = -1;  // 30 + local name and extra lengths, once read
     };
     struct ZipEntryDetails;
@@ -72,7 +74,10 @@ private:
     bool GetStreamEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name);
     bool ReadWholeStream();
     std::uint64_t ZipEntryCount(std::uint64_t declared) const;
+    std::uint64_t ZipEntryLimit();
+    bool GoToZipEntry(int index);
     void ReadDirectory();
+    void BuildDirectoryIndex();
     bool LoadZipEntry(int index, ZipEntryDetails* details);
     bool OverlapsOtherEntry(std::size_t index, std::uint64_t headerStart, std::uint64_t dataEnd);
     std::int32_t LocalHeaderLength(ZipEntry* entry);
@@ -89,9 +94,21 @@ private:
     std::u16string lastError_;
     ArchiveType type_ = ArchiveType::None;
 
+    // minizip's walk of the central directory, step by step as the entries are asked for: the record
+    // position of every entry met so far, so that a later request goes straight to its record.
+    std::vector<std::uint64_t> zipPositions_;
+    int zipCurrent_ = -1;         // the entry minizip stands on; -1 when not known
+    bool zipWalkEnded_ = false;   // no record after the last of zipPositions_ can be read
+    std::int64_t zipLimit_ = -1;  // how many entries are handed out; -1 until first needed
+
+    // The directory index for GetEntry: every entry's local header, and the entries with a local
+    // header ordered by its offset, with the furthest any of the first k can reach.
     std::vector<ZipEntry> zipEntries_;
+    std::vector<std::uint32_t> headerOrder_;
+    std::vector<std::uint64_t> headerStarts_;
+    std::vector<std::uint64_t> headerReach_;
     bool directoryRead_ = false;
-    std::string nameBuffer_;  // minizip writes raw entry names here
+    std::unique_ptr<char[]> nameBuffer_;  // minizip writes raw entry names here
     std::uint64_t entryMemoryLimit_ = UINT64_MAX;
 };
 

@@ -153,6 +153,94 @@ TEST(ArchiveReader, DocumentPackageOpensAsZip) {
     EXPECT_EQ(reader.LastError(), u"");
 }
 
+// The reader walks the directory as entries are asked for and jumps back to records it has met:
+// any order of GetEntryInfo and GetEntry, GetEntry first included, gives every entry's own answer.
+TEST(ArchiveReader, EntriesInAnyOrder) {
+    std::vector<PackagePart> parts;
+    for (int i = 0; i < 6; ++i) {
+        parts.push_back({"part" + std::to_string(i) + ".xml", ToBytes(std::string(100 + 37 * i, char('a' + i))),
+                         i % 2 == 0 ? Method::kDeflated : Method::kStored});
+    }
+    ZipBuilder zip;
+    for (const PackagePart& part : parts) zip.AddFile(part.name, part.data, part.method);
+    ScratchFolder folder;
+    const std::u16string path = folder.Write(u"order.docx", zip.Finish());
+    struct Step {
+        bool fetch;  // GetEntry, else GetEntryInfo
+        int index;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"fetch before any listing", {{true, 4}, {true, 1}, {true, 5}, {false, 0}, {false, 5}}},
+        {"listing that skips ahead and back", {{false, 3}, {false, 0}, {false, 5}, {false, 2}, {true, 2}}},
+        {"listing in order, then back", {{false, 0}, {false, 1}, {false, 2}, {false, 3}, {false, 1}, {true, 0}}},
+        {"fetches and listings mixed", {{false, 0}, {true, 5}, {false, 1}, {false, 2}, {true, 0}, {false, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.index);
+            const PackagePart& part = parts[static_cast<std::size_t>(step.index)];
+            if (step.fetch) {
+                const Fetched fetched = Fetch(reader, step.index);
+                ASSERT_TRUE(fetched.ok) << platform::Utf16ToUtf8(reader.LastError());
+                EXPECT_EQ(fetched.bytes, part.data);
+                EXPECT_EQ(fetched.name, platform::Utf8ToUtf16(part.name));
+            } else {
+                std::uint32_t size = 0;
+                std::u16string name;
+                ASSERT_TRUE(reader.GetEntryInfo(step.index, &size, &name));
+                EXPECT_EQ(size, part.data.size());
+                EXPECT_EQ(name, platform::Utf8ToUtf16(part.name));
+            }
+        }
+    }
+}
+
+// A central record that cannot be read ends the directory there, whatever order the entries are
+// asked for in: the entries before it stay readable, none after it is reached.
+TEST(ArchiveReader, DamagedRecordEndsTheDirectoryInAnyOrder) {
+    ZipBuilder zip;
+    for (int i = 0; i < 5; ++i) zip.AddFile("e" + std::to_string(i) + ".txt", ToBytes(std::string(50, char('k' + i))));
+    Bytes bytes = zip.Finish();
+    // The third central record loses its signature.
+    int seen = 0;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); ++at) {
+        if (bytes[at] == 'P' && bytes[at + 1] == 'K' && bytes[at + 2] == 1 && bytes[at + 3] == 2 && ++seen == 3) {
+            bytes[at + 3] = 9;
+            break;
+        }
+    }
+    ASSERT_EQ(seen, 3);
+    ScratchFolder folder;
+    const std::u16string path = folder.Write(u"damaged.docx", bytes);
+    const std::vector<std::vector<int>> orders = {{4, 0, 3, 1, 2}, {0, 1, 2, 3, 4}, {3, 1, 0, 4, 2}};
+    for (const bool fetch : {false, true}) {
+        for (const std::vector<int>& order : orders) {
+            SCOPED_TRACE(testing::Message() << (fetch ? "GetEntry" : "GetEntryInfo") << " from " << order[0]);
+            ArchiveReader reader;
+            ASSERT_TRUE(reader.Open(path));
+            ASSERT_EQ(reader.GetEntryCount(), 5);
+            for (const int index : order) {
+                SCOPED_TRACE(index);
+                std::uint32_t size = 0;
+                std::u16string name;
+                const bool ok = fetch ? Fetch(reader, index).ok : reader.GetEntryInfo(index, &size, &name);
+                EXPECT_EQ(ok, index < 2);
+                if (!ok) {
+                    EXPECT_EQ(reader.LastError(), fetch ? kNoEntry : kNoItem);
+                } else if (!fetch) {
+                    EXPECT_EQ(name, u"e" + platform::Utf8ToUtf16(std::to_string(index)) + u".txt");
+                }
+            }
+        }
+    }
+}
+
 TEST(ArchiveReader, OpenFailures) {
     ScratchFolder folder;
     const std::u16string empty = folder.Write(u"empty.docx", {});
@@ -834,6 +922,34 @@ TEST(ArchiveReader, Zip64ArchiveIsRead) {
     ExpectEntryReadable(reader, 0, Pattern(5000));
     ExpectEntryReadable(reader, 1, ToBytes(std::string(4000, 's')));
     ExpectEntryReadable(reader, 2, ToBytes("plain"));
+}
+
+// The end records are searched from the end of the file: a ZIP64 locator signature in the archive
+// comment that does not lead to a ZIP64 end record is passed over for the plain end record, as
+// minizip does, and the entries are placed where minizip places them.
+TEST(ArchiveReader, LocatorSignatureInTheComment) {
+    ZipBuilder zip;
+    zip.AddFile("one.txt", ToBytes(std::string(300, 'o')));
+    zip.AddFile("two.xml", ToBytes(std::string(2000, 't')), Method::kDeflated);
+    Bytes bytes = zip.Finish();
+    // Comment: text, a locator signature whose total-disks field is 0 (minizip wants 1), text.
+    Bytes comment = ToBytes("made by hand ");
+    const Bytes locator = {'P', 'K', 6, 7};
+    comment.insert(comment.end(), locator.begin(), locator.end());
+    comment.resize(comment.size() + 16, 0);
+    const Bytes tail = ToBytes(" end of comment");
+    comment.insert(comment.end(), tail.begin(), tail.end());
+    const std::size_t end = bytes.size() - 22;
+    bytes[end + 20] = static_cast<std::uint8_t>(comment.size());
+    bytes[end + 21] = 0;
+    bytes.insert(bytes.end(), comment.begin(), comment.end());
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"comment.zip", bytes)));
+    ASSERT_EQ(reader.Type(), ArchiveType::Zip);
+    ASSERT_EQ(reader.GetEntryCount(), 2);
+    ExpectEntryReadable(reader, 1, ToBytes(std::string(2000, 't')));
+    ExpectEntryReadable(reader, 0, ToBytes(std::string(300, 'o')));
 }
 
 TEST(ArchiveReader, EntryNames) {

@@ -1,7 +1,9 @@
-// Benchmarks of the archive reader over the shared document corpus (skipped where it is absent).
+// Benchmarks of the archive reader over the shared document corpus (skipped where it is absent), or
+// over the files of the folders named by KELVASTO_BENCH_TREES (separated by ':').
 //   BM_ScanDirectory      Open + GetEntryCount + GetEntryInfo of every entry, per document, as the
 //                         image scan does: time per document and entries per second
 //   BM_ScanDirectoryStdio the same walk with minizip over plain stdio (fill_fopen64_filefunc)
+//   BM_ScanDirectoryBuffered the same walk with minizip over the reader's buffered file functions
 //   BM_ScanLargest        the walk of the document with the most entries
 //   BM_SystemCalls        reads and seeks of the file for one directory walk, per document
 //   BM_GetEntry           every entry of every ZIP document fetched with GetEntry: MB/s of entry data
@@ -11,9 +13,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "archive/archive_reader.h"
@@ -28,9 +33,27 @@ struct Document {
     std::u16string programPath;
 };
 
-// The corpus documents that begin with the ZIP signature, as the image scan sees them.
+// The files below the folders of KELVASTO_BENCH_TREES (separated by ':'), when it is set.
+std::vector<Document> TreeDocuments(std::string_view list) {
+    std::vector<Document> found;
+    while (!list.empty()) {
+        const std::size_t colon = list.find(':');
+        const fs::path root(std::string(list.substr(0, colon)));
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+            if (it->is_regular_file(error)) found.push_back({it->path(), it->path().u16string()});
+        }
+        if (colon == std::string_view::npos) break;
+        list.remove_prefix(colon + 1);
+    }
+    return found;
+}
+
+// The corpus documents that begin with the ZIP signature, as the image scan sees them, or the
+// files of the generated trees named by KELVASTO_BENCH_TREES.
 const std::vector<Document>& Documents() {
     static const std::vector<Document> documents = [] {
+        if (const char* trees = std::getenv("KELVASTO_BENCH_TREES")) return TreeDocuments(trees);
         std::vector<Document> found;
         const fs::path corpus = fs::path(KELVASTO_SOURCE_DIR).parent_path() / "shared" / "corpus";
         std::ifstream list(corpus / "expected-docs.tsv");
@@ -104,6 +127,34 @@ void BM_ScanDirectoryStdio(benchmark::State& state) {
     ReportPerDocument(state, documents, entries);
 }
 BENCHMARK(BM_ScanDirectoryStdio)->Unit(benchmark::kMillisecond);
+
+// The minimal walk over the same buffered file functions the reader uses: the figure to compare
+// BM_ScanDirectory with.
+void BM_ScanDirectoryBuffered(benchmark::State& state) {
+    if (Documents().empty()) return state.SkipWithError("no document corpus in this checkout");
+    std::int64_t entries = 0;
+    std::int64_t documents = 0;
+    char name[260];
+    for (auto _ : state) {
+        for (const Document& document : Documents()) {
+            archive::ZipFileFunctions functions;
+            unzFile zip = unzOpen2_64(document.programPath.c_str(), functions.Definition());
+            if (zip == nullptr) continue;
+            unz_global_info64 global{};
+            unzGetGlobalInfo64(zip, &global);
+            unz_file_info64 info{};
+            for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+                if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK) {
+                    ++entries;
+                }
+            }
+            unzClose(zip);
+        }
+        documents += static_cast<std::int64_t>(Documents().size());
+    }
+    ReportPerDocument(state, documents, entries);
+}
+BENCHMARK(BM_ScanDirectoryBuffered)->Unit(benchmark::kMillisecond);
 
 void BM_ScanLargest(benchmark::State& state) {
     if (Documents().empty()) return state.SkipWithError("no document corpus in this checkout");
