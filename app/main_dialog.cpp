@@ -1,0 +1,742 @@
+#include "app/main_dialog.h"
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "app/handoff.h"
+#include "app/resource_ids.h"
+#include "i18n/language_pack.h"
+#include "intake/file_search.h"
+#include "intake/shell_items.h"
+#include "platform/win32/wide.h"
+#include "settings/settings_catalogue.h"
+#include "settings/settings_store.h"
+#include "settings/window_placement.h"
+#include "shell/web_links.h"
+
+namespace app {
+namespace {
+
+// Wakes the dialog to run the tasks the workers queued.
+constexpr UINT kRunTasksMessage = WM_APP + 1;
+
+constexpr int kTabCount = 4;
+constexpr int kProgressTab = 3;
+constexpr int kStatusBarHeight = 24;
+// The longest dropped path taken, without its terminator: the collection's walk buffers hold 520.
+constexpr UINT kDropPathCapacity = 520;
+
+// String ids of the texts the dialog shows.
+constexpr int kTextStop = 7;
+constexpr int kTextReset = 9;
+constexpr int kTextExportSelected = 10;
+constexpr int kTextReady = 14;
+constexpr int kTextSelectHint = 19;
+constexpr int kTextExportAll = 29;
+constexpr int kTextPathColumn = 47;
+constexpr int kTextSizeColumn = 48;
+constexpr int kTextMessagesColumn = 49;
+constexpr int kTextExportAllPlus = 57;
+constexpr int kTextEndProgram = 58;
+constexpr int kTextImport = 64;
+constexpr int kTextMoreFreeware = 89;
+constexpr int kInfoParagraphs[] = {3, 4};
+constexpr int kTabTexts[kTabCount] = {60, 61, 65, 62};
+// The product text with the program's name and version (the window title).
+constexpr int kProductTitle = 26;
+
+// Which controls each tab shows; every other tab control is hidden.
+struct TabControl {
+    int id;
+    bool shownOn[kTabCount];
+};
+constexpr TabControl kTabControls[] = {
+    {IDC_PROGRAM_ICON, {true, false, true, false}},   {IDC_INFO_TEXT, {false, true, false, false}},
+    {IDC_MORE_FREEWARE, {false, false, true, false}}, {IDC_WORKER_STATUS, {false, false, false, true}},
+    {IDC_PROGRESS, {false, false, false, true}},      {IDC_STOP, {false, false, false, true}},
+};
+constexpr int kActionButtons[] = {IDC_RESET, IDC_EXPORT_ALL, IDC_EXPORT_ALL_PLUS, IDC_IMPORT};
+
+const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+std::u16string Text(int id) { return i18n::GetText(id); }
+
+// The language pack writes line breaks as the two-character sequences "\r" and "\n".
+std::u16string WithLineBreaks(std::u16string text) {
+    static constexpr std::u16string_view kEscapes[] = {u"\\r", u"\\n"};
+    static constexpr char16_t kBreaks[] = {u'\r', u'\n'};
+    for (int i = 0; i < 2; ++i) {
+        std::size_t at = 0;
+        while ((at = text.find(kEscapes[i], at)) != std::u16string::npos) {
+            text.replace(at, kEscapes[i].size(), 1, kBreaks[i]);
+            ++at;
+        }
+    }
+    return text;
+}
+
+void SetColumnText(HWND list, int column, const std::u16string& text) {
+    LVCOLUMNW info{};
+    info.mask = LVCF_TEXT;
+    info.pszText = const_cast<wchar_t*>(Wide(text));
+    SendMessageW(list, LVM_SETCOLUMNW, column, reinterpret_cast<LPARAM>(&info));
+}
+
+void InsertColumn(HWND list, int column, int width) {
+    LVCOLUMNW info{};
+    info.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    info.cx = width;
+    info.iSubItem = column;
+    info.pszText = const_cast<wchar_t*>(L"");
+    SendMessageW(list, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&info));
+}
+
+settings::Rect ToRect(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+
+}  // namespace
+
+MainDialog::MainDialog(exporter::RunFlags& flags, std::u16string startCommandLine)
+    : flags_(flags),
+      startCommandLine_(std::move(startCommandLine)),
+      tables_(this),
+      scanner_(tables_),
+      scan_(scanner_),
+      collection_(scan_, tables_, intake::SystemFileSearch(), intake::SystemShellItems(), *this, flags.ScanAbort),
+      exportContext_(*this, tables_, flags),
+      interfaceThread_(GetCurrentThreadId()) {}
+
+MainDialog::~MainDialog() {
+    // A running export stops after the item it writes, a scan after the entry it visits.
+    flags_.ExportIdle.store(true);
+    flags_.ScanAbort.store(true);
+    if (exportThread_.joinable()) exportThread_.join();
+    collection_.WaitForFolderScan();
+    Destroy();
+    if (moreFont_) DeleteObject(moreFont_);
+}
+
+bool MainDialog::Create(HINSTANCE instance) {
+    if (!CreateModeless(instance, IDD_MAIN_DIALOG, nullptr)) return false;
+    ShowWindow(Window(), SW_SHOW);
+    return true;
+}
+
+void MainDialog::TakeCommandLine(std::u16string_view commandLine) { collection_.TakeCommandLine(commandLine); }
+
+void MainDialog::SetFolderOpener(FolderOpener opener) { folderOpener_ = std::move(opener); }
+
+void MainDialog::WaitForExportWorker() {
+    if (exportThread_.joinable()) exportThread_.join();
+}
+
+// ---- Work from other threads --------------------------------------------------------------
+
+void MainDialog::RunOnInterfaceThread(std::function<void()> task) {
+    if (GetCurrentThreadId() == interfaceThread_) {
+        task();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(taskLock_);
+        tasks_.push_back(std::move(task));
+    }
+    // A failed post leaves the task queued for the next wake-up.
+    const HWND target = postTarget_.load();
+    if (target) PostMessageW(target, kRunTasksMessage, 0, 0);
+}
+
+void MainDialog::RunQueuedTasks() {
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> guard(taskLock_);
+        tasks.swap(tasks_);
+    }
+    for (std::function<void()>& task : tasks) {
+        try {
+            task();
+        } catch (...) {
+        }
+    }
+}
+
+// ---- Initialisation -----------------------------------------------------------------------
+
+INT_PTR MainDialog::OnInitDialog() {
+    const HWND window = Window();
+    postTarget_.store(window);
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    const auto icon = [&](int metricX, int metricY) {
+        return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
+                                             GetSystemMetrics(metricX), GetSystemMetrics(metricY), LR_SHARED));
+    };
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon(SM_CXICON, SM_CYICON)));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon(SM_CXSMICON, SM_CYSMICON)));
+
+    CreateControls();
+
+    settings::ProgramSettings& programSettings = settings::Settings();
+    settings::LoadDialogSettings(programSettings);
+    messageListShown_ = programSettings.showWarningList.value != 0;
+    ShowWindow(messageList_, messageListShown_ ? SW_SHOW : SW_HIDE);
+    SendMessageW(Item(IDC_PROGRESS), PBM_SETRANGE32, 0, exporter::kProgressRange);
+    SelectTab(settings::LoadTabSelection());
+    UpdateTexts();
+    Layout();
+    if (startCommandLine_.size() > intake::kMinCommandLine) collection_.TakeCommandLine(startCommandLine_);
+    tables_.RefreshList(false);
+
+    SetTimer(window, TIMER_BUTTON_STATES, 100, nullptr);
+    return TRUE;
+}
+
+void MainDialog::CreateControls() {
+    const HWND window = Window();
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+    imageList_ = Item(IDC_IMAGE_LIST);
+    messageList_ = Item(IDC_MESSAGE_LIST);
+    tabs_ = Item(IDC_TABS);
+
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, Wide(i18n::GetText(kTextReady)),
+                                 WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUS_BAR)), instance, nullptr);
+    SendMessageW(statusBar_, SB_SETMINHEIGHT, kStatusBarHeight, 0);
+
+    // The tab control lies under the controls of its pages.
+    SetWindowPos(tabs_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    for (int tab = 0; tab < kTabCount; ++tab) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(L"");
+        SendMessageW(tabs_, TCM_INSERTITEMW, tab, reinterpret_cast<LPARAM>(&item));
+    }
+
+    SendMessageW(imageList_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER,
+                 LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    InsertColumn(imageList_, 0, 330);
+    InsertColumn(imageList_, 1, 90);
+    InsertColumn(imageList_, 2, 330);
+
+    SendMessageW(messageList_, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    InsertColumn(messageList_, 0, 400);
+    // Icons 0 information, 1 error, 2 warning; the list view destroys the image list with itself.
+    const HIMAGELIST icons =
+        ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), ILC_COLOR32 | ILC_MASK, 3, 0);
+    if (icons) {
+        for (const LPCWSTR stock : {IDI_INFORMATION, IDI_ERROR, IDI_WARNING}) {
+            ImageList_AddIcon(icons, LoadIconW(nullptr, stock));
+        }
+        SendMessageW(messageList_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icons));
+    }
+
+    // "More Freeware" in a heavy italic, larger than the dialog font.
+    const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    LOGFONTW font{};
+    if (dialogFont && GetObjectW(dialogFont, sizeof(font), &font) == sizeof(font)) {
+        font.lfHeight = font.lfHeight * 3 / 2;
+        font.lfWeight = 900;
+        font.lfItalic = TRUE;
+        moreFont_ = CreateFontIndirectW(&font);
+        if (moreFont_) SendMessageW(Item(IDC_MORE_FREEWARE), WM_SETFONT, reinterpret_cast<WPARAM>(moreFont_), TRUE);
+    }
+}
+
+void MainDialog::UpdateTexts() {
+    RunOnInterfaceThread([this] {
+        if (!Window()) return;
+        const char16_t* product = i18n::GetProductText(kProductTitle);
+        std::u16string title = product ? product : u"Kelvasto";
+        title += u" [Unicode]";
+        if (settings::PortableInUse()) title += u" - Portable";
+        SetWindowTextW(Window(), Wide(title));
+
+        for (int tab = 0; tab < kTabCount; ++tab) {
+            const std::u16string label = Text(kTabTexts[tab]);
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = const_cast<wchar_t*>(Wide(label));
+            SendMessageW(tabs_, TCM_SETITEMW, tab, reinterpret_cast<LPARAM>(&item));
+        }
+        SetDlgItemTextW(Window(), IDC_RESET, Wide(Text(kTextReset)));
+        SetDlgItemTextW(Window(), IDC_EXPORT_ALL, Wide(Text(kTextExportAll)));
+        SetDlgItemTextW(Window(), IDC_EXPORT_ALL_PLUS, Wide(Text(kTextExportAllPlus)));
+        SetDlgItemTextW(Window(), IDC_IMPORT, Wide(Text(kTextImport)));
+        SetDlgItemTextW(Window(), IDC_STOP, Wide(Text(kTextStop)));
+        SetDlgItemTextW(Window(), IDC_MORE_FREEWARE, Wide(u"... " + Text(kTextMoreFreeware)));
+        const std::u16string info =
+            WithLineBreaks(Text(kInfoParagraphs[0])) + u"\r\n\r\n" + WithLineBreaks(Text(kInfoParagraphs[1]));
+        SetDlgItemTextW(Window(), IDC_INFO_TEXT, Wide(info));
+
+        SetColumnText(imageList_, 0, Text(kTextPathColumn));
+        SetColumnText(imageList_, 1, Text(kTextSizeColumn));
+        SetColumnText(imageList_, 2, u"");
+        SetColumnText(messageList_, 0, Text(kTextMessagesColumn));
+        InvalidateRect(Window(), nullptr, TRUE);
+    });
+}
+
+// ---- Operations ---------------------------------------------------------------------------
+
+void MainDialog::SelectTab(int index) {
+    RunOnInterfaceThread([this, index] {
+        const int tab = std::clamp(index, 0, kTabCount - 1);
+        currentTab_.store(tab);
+        if (!Window()) return;
+        for (const TabControl& control : kTabControls) {
+            ShowWindow(Item(control.id), control.shownOn[tab] ? SW_SHOW : SW_HIDE);
+        }
+        SendMessageW(tabs_, TCM_SETCURSEL, tab, 0);
+        settings::SaveTabSelection(tab);
+    });
+}
+
+void MainDialog::SetBusy(bool busy) {
+    busy_.store(busy);
+    RunOnInterfaceThread([this, busy] {
+        if (!Window()) return;
+        EnableWindow(Item(IDC_STOP), busy ? TRUE : FALSE);
+        SelectTab(kProgressTab);
+        EnableWindow(tabs_, busy ? FALSE : TRUE);
+        for (const int id : kActionButtons) EnableWindow(Item(id), busy ? FALSE : TRUE);
+    });
+}
+
+std::u16string MainDialog::WithDateTime(std::u16string_view kind, std::u16string_view text) const {
+    wchar_t date[96] = {};
+    wchar_t time[96] = {};
+    if (GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, 96) == 0) date[0] = 0;
+    if (GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, time, 96) == 0) time[0] = 0;
+    std::u16string row = platform::FromWide(date);
+    row += u' ';
+    row += platform::FromWide(time);
+    row += kind;
+    row += text;
+    return row;
+}
+
+void MainDialog::AddInfo(std::u16string_view text) {
+    std::u16string row = WithDateTime(u": Info: ", text);
+    RunOnInterfaceThread([this, row = std::move(row)] { InsertMessageRow(row, exporter::kInfoIcon); });
+}
+
+void MainDialog::AddWarning(std::u16string_view text) {
+    std::u16string row = WithDateTime(u": Warning: ", text);
+    RunOnInterfaceThread([this, row = std::move(row)] { InsertMessageRow(row, exporter::kWarningIcon); });
+}
+
+void MainDialog::AddMessageRow(std::u16string_view text, int icon) {
+    RunOnInterfaceThread([this, row = std::u16string(text), icon] { InsertMessageRow(row, icon); });
+}
+
+void MainDialog::InsertMessageRow(const std::u16string& text, int icon) {
+    if (!messageList_) return;
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.iItem = 0;
+    item.iImage = icon;
+    item.pszText = const_cast<wchar_t*>(Wide(text));
+    SendMessageW(messageList_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void MainDialog::ResetList() {
+    RunOnInterfaceThread([this] {
+        if (imageList_) {
+            SendMessageW(imageList_, LVM_DELETEALLITEMS, 0, 0);
+            SendMessageW(imageList_, LVM_SETITEMCOUNT, 0, 0);
+        }
+        rowCount_.store(0);
+        tables_.ClearItemTables();
+    });
+}
+
+void MainDialog::SetRowCount(int count) {
+    RunOnInterfaceThread([this, count] {
+        if (!imageList_) return;
+        SendMessageW(imageList_, LVM_SETITEMCOUNT, count, 0);
+        rowCount_.store(count);
+    });
+}
+
+void MainDialog::SetStatusBarText(std::u16string_view text) {
+    RunOnInterfaceThread([this, text = std::u16string(text)] {
+        if (statusBar_) SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Wide(text)));
+    });
+}
+
+void MainDialog::StartStatusTimer(int milliseconds) {
+    RunOnInterfaceThread([this, milliseconds] {
+        if (Window()) SetTimer(Window(), TIMER_STATUS_TEXT, static_cast<UINT>(std::max(milliseconds, 1)), nullptr);
+    });
+}
+
+void MainDialog::StopStatusTimer() {
+    RunOnInterfaceThread([this] {
+        if (Window()) KillTimer(Window(), TIMER_STATUS_TEXT);
+    });
+}
+
+void MainDialog::SetWindowTitle(std::u16string_view title) {
+    RunOnInterfaceThread([this, title = std::u16string(title)] {
+        if (Window()) SetWindowTextW(Window(), Wide(title));
+    });
+}
+
+void MainDialog::SetWorkerStatusText(std::u16string_view text) {
+    RunOnInterfaceThread([this, text = std::u16string(text)] {
+        if (Window()) SetDlgItemTextW(Window(), IDC_WORKER_STATUS, Wide(text));
+    });
+}
+
+void MainDialog::SetProgressPosition(int position) {
+    RunOnInterfaceThread([this, position] {
+        if (Window()) SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, position, 0);
+    });
+}
+
+bool MainDialog::IsRowSelected(int row) {
+    std::lock_guard<std::mutex> guard(selectionLock_);
+    return selectedRows_.count(row) > 0;
+}
+
+void MainDialog::OpenFolder(std::u16string_view folder) {
+    if (folderOpener_) {
+        folderOpener_(folder);
+        return;
+    }
+    const std::wstring path = platform::ToWide(folder);
+    ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+}
+
+void MainDialog::SendCommand(int command) {
+    const HWND target = postTarget_.load();
+    if (target) PostMessageW(target, WM_COMMAND, static_cast<WPARAM>(command), 0);
+}
+
+void MainDialog::RunAfterExportAction(int /*action*/) {
+    // TODO: the countdown with shutdown or standby comes with the after-export actions; until then
+    // no command sets an action, so this is never reached with one.
+}
+
+// ---- Messages -----------------------------------------------------------------------------
+
+INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case kRunTasksMessage:
+            RunQueuedTasks();
+            return TRUE;
+        case WM_COMMAND: {
+            const int command = LOWORD(wParam);
+            switch (command) {
+                case 1:  // Enter
+                case IDM_NOTHING:
+                    return TRUE;
+                case IDM_CLOSE:
+                case IDC_RESET:
+                case IDC_EXPORT_ALL:
+                case IDC_EXPORT_ALL_PLUS:
+                case IDM_END_AFTER_EXPORT:
+                case IDM_EXPORT_SELECTED:
+                case IDC_STOP:
+                case IDC_MORE_FREEWARE:
+                    OnCommand(command);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        }
+        case WM_TIMER:
+            OnTimer(wParam);
+            return TRUE;
+        case WM_DROPFILES:
+            OnDropFiles(reinterpret_cast<HDROP>(wParam));
+            return TRUE;
+        case WM_SIZE:
+            Layout();
+            return TRUE;
+        case WM_GETMINMAXINFO:
+            if (layoutCaptured_) reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = minimumTrackSize_;
+            return TRUE;
+        case WM_SHOWWINDOW:
+            if (wParam && !shownOnce_) OnFirstShow();
+            return FALSE;
+        case WM_NOTIFY: {
+            const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+            if (header->idFrom == IDC_TABS && header->code == TCN_SELCHANGE) {
+                SelectTab(static_cast<int>(SendMessageW(tabs_, TCM_GETCURSEL, 0, 0)));
+                return TRUE;
+            }
+            if (header->idFrom == IDC_IMAGE_LIST && header->code == LVN_GETDISPINFOW) {
+                OnGetDispInfo(reinterpret_cast<NMLVDISPINFOW*>(lParam));
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WM_CONTEXTMENU: {
+            POINT cursor{};
+            RECT listRect{};
+            if (!GetCursorPos(&cursor) || !GetWindowRect(imageList_, &listRect) || !PtInRect(&listRect, cursor)) {
+                return FALSE;
+            }
+            const HMENU menu = CreatePopupMenu();
+            if (!menu) return TRUE;
+            const bool selected = SendMessageW(imageList_, LVM_GETSELECTIONMARK, 0, 0) != -1 &&
+                                  SendMessageW(imageList_, LVM_GETSELECTEDCOUNT, 0, 0) != 0;
+            if (selected) {
+                AppendMenuW(menu, MF_STRING, IDM_EXPORT_SELECTED, Wide(i18n::GetText(kTextExportSelected)));
+            } else {
+                AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+                AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, Wide(i18n::GetText(kTextSelectHint)));
+                AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            }
+            const int chosen =
+                TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, Window(), nullptr);
+            DestroyMenu(menu);
+            if (chosen != 0) OnCommand(chosen);
+            return TRUE;
+        }
+        case WM_DESTROY:
+            SavePlacement();
+            postTarget_.store(nullptr);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void MainDialog::OnCommand(int command) {
+    switch (command) {
+        case IDM_CLOSE:
+            CloseSequence();
+            break;
+        case IDC_RESET:
+            ResetList();
+            break;
+        case IDC_EXPORT_ALL:
+        case IDM_END_AFTER_EXPORT:
+            StartExport(command);
+            break;
+        case IDC_EXPORT_ALL_PLUS:
+            ShowAfterExportMenu();
+            break;
+        case IDM_EXPORT_SELECTED:
+            ExportSelection();
+            break;
+        case IDC_STOP:
+            flags_.ExportIdle.store(true);
+            flags_.ScanAbort.store(true);
+            SetBusy(false);
+            break;
+        case IDC_MORE_FREEWARE:
+            shell::OpenWebAddress(shell::WebLink::kMoreFreeware);
+            break;
+        default:
+            break;
+    }
+}
+
+void MainDialog::OnTimer(UINT_PTR timer) {
+    const HWND window = Window();
+    switch (timer) {
+        case TIMER_CLOSE:
+            KillTimer(window, TIMER_CLOSE);
+            SavePlacement();
+            PostQuitMessage(kExitClosed);
+            break;
+        case TIMER_BUTTON_STATES:
+            // The first tick comes after 100 ms, the others every 300 ms.
+            SetTimer(window, TIMER_BUTTON_STATES, 300, nullptr);
+            UpdateButtonStates();
+            break;
+        case TIMER_STATUS_TEXT: {
+            std::u16string status = catalogue::CurrentStatusText();
+            if (status != shownStatusText_) {
+                shownStatusText_ = std::move(status);
+                SetDlgItemTextW(window, IDC_WORKER_STATUS, Wide(shownStatusText_));
+                // Moves while intake runs, as a sign of life: the amount of work is not known.
+                SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, (std::rand() % 100) * 100, 0);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void MainDialog::UpdateButtonStates() {
+    const int count = static_cast<int>(SendMessageW(imageList_, LVM_GETITEMCOUNT, 0, 0));
+    if (count == rememberedRowCount_ || busy_.load()) return;
+    rememberedRowCount_ = count;
+    for (const int id : {IDC_RESET, IDC_EXPORT_ALL, IDC_EXPORT_ALL_PLUS}) {
+        EnableWindow(Item(id), count > 0 ? TRUE : FALSE);
+    }
+}
+
+void MainDialog::OnDropFiles(HDROP drop) {
+    std::vector<std::u16string> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) & 0xFFFF;
+    for (UINT i = 0; i < count; ++i) {
+        // A path that does not fit is left out instead of being taken cut to another path.
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        if (length == 0 || length >= kDropPathCapacity) continue;
+        wchar_t buffer[kDropPathCapacity] = {};
+        const UINT copied = DragQueryFileW(drop, i, buffer, kDropPathCapacity);
+        paths.push_back(platform::FromWide(std::wstring_view(buffer, std::min(copied, kDropPathCapacity - 1))));
+    }
+    DragFinish(drop);
+    collection_.TakeDroppedFiles(paths);
+    tables_.RefreshList(false);
+}
+
+void MainDialog::OnGetDispInfo(NMLVDISPINFOW* info) {
+    LVITEMW& item = info->item;
+    if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
+    if (!tables_.GetRowText(item.iItem, item.iSubItem, reinterpret_cast<char16_t*>(item.pszText), item.cchTextMax)) {
+        item.pszText[0] = L'\0';
+    }
+}
+
+void MainDialog::StartExport(int command) {
+    if (!IsWindowVisible(Window())) return;
+    // One export run at a time.
+    if (exportRunning_.load()) return;
+    if (exportThread_.joinable()) exportThread_.join();
+
+    flags_.EndAfterExport.store(false);
+    flags_.AfterExportAction.store(0);
+    if (command == IDM_END_AFTER_EXPORT) flags_.EndAfterExport.store(true);
+
+    // The worker asks for the selection from its own thread: it reads this copy.
+    {
+        std::lock_guard<std::mutex> guard(selectionLock_);
+        selectedRows_.clear();
+        int row = -1;
+        while ((row = static_cast<int>(SendMessageW(imageList_, LVM_GETNEXTITEM, row, LVNI_SELECTED))) != -1) {
+            selectedRows_.insert(row);
+        }
+    }
+    rowCount_.store(static_cast<int>(SendMessageW(imageList_, LVM_GETITEMCOUNT, 0, 0)));
+
+    SetBusy(true);
+    exportRunning_.store(true);
+    try {
+        exportThread_ = std::thread([this] {
+            try {
+                const HRESULT ole = OleInitialize(nullptr);
+                exporter::ExportWorker(exportContext_);
+                if (SUCCEEDED(ole)) OleUninitialize();
+            } catch (...) {
+            }
+            exportRunning_.store(false);
+        });
+    } catch (...) {
+        exportRunning_.store(false);
+        SetBusy(false);
+    }
+}
+
+void MainDialog::ExportSelection() {
+    exportContext_.SetExportFolderOverride(u"");
+    flags_.ExportSelectedOnly.store(true);
+    SendMessageW(Window(), WM_COMMAND, IDC_EXPORT_ALL, 0);
+}
+
+void MainDialog::ShowAfterExportMenu() {
+    RECT button{};
+    if (!GetWindowRect(Item(IDC_EXPORT_ALL_PLUS), &button)) return;
+    const HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    // TODO: "PC shutdown" and "PC Standby" join this menu with the after-export countdown.
+    AppendMenuW(menu, MF_STRING, IDM_END_AFTER_EXPORT, Wide(i18n::GetText(kTextEndProgram)));
+    const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, button.left, button.bottom, 0,
+                                      Window(), nullptr);
+    DestroyMenu(menu);
+    if (chosen != 0) OnCommand(chosen);
+}
+
+void MainDialog::CloseSequence() {
+    SavePlacement();
+    // Without a running export the window goes at once; the process ends with the timer.
+    if (flags_.ExportIdle.load()) ShowWindow(Window(), SW_HIDE);
+    flags_.ExportIdle.store(true);
+    SetTimer(Window(), TIMER_CLOSE, 200, nullptr);
+}
+
+void MainDialog::SavePlacement() {
+    const HWND window = Window();
+    if (!window) return;
+    settings::PlacementSnapshot snapshot;
+    RECT rect{};
+    if (GetWindowRect(window, &rect)) snapshot.windowRect = ToRect(rect);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    if (GetWindowPlacement(window, &placement)) {
+        snapshot.placementRead = true;
+        snapshot.normalRect = ToRect(placement.rcNormalPosition);
+        snapshot.showCommand = static_cast<int>(placement.showCmd);
+    }
+    settings::WriteProgramString(settings::kWindowPlacementKey, settings::SavePlacementText(snapshot));
+}
+
+void MainDialog::OnFirstShow() {
+    shownOnce_ = true;
+    std::u16string stored;
+    settings::ReadProgramString(settings::kWindowPlacementKey, &stored);
+    RECT rect{};
+    if (!GetWindowRect(Window(), &rect)) return;
+    const std::optional<settings::RestoredPlacement> restored = settings::RestorePlacementFrom(stored, ToRect(rect));
+    if (!restored) return;
+    int x = restored->x;
+    int y = restored->y;
+    const settings::ScreenArea screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                                      GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    const settings::Rect normal{x, y, x + restored->width, y + restored->height};
+    if (const std::optional<settings::Point> moved = settings::KeepOnScreen(normal, screen)) {
+        x = moved->x;
+        y = moved->y;
+    }
+    SetWindowPos(Window(), nullptr, x, y, restored->width, restored->height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Maximising from inside the show message would re-enter it.
+    if (restored->maximize) PostMessageW(Window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+}
+
+void MainDialog::Layout() {
+    const HWND window = Window();
+    if (!window || !statusBar_ || !imageList_) return;
+    if (!layoutCaptured_) {
+        RECT windowRect{};
+        GetWindowRect(window, &windowRect);
+        minimumTrackSize_ = {windowRect.right - windowRect.left, windowRect.bottom - windowRect.top};
+        RECT listRect{};
+        GetWindowRect(imageList_, &listRect);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&listRect), 2);
+        listTop_ = listRect.top;
+        margin_ = listRect.left;
+        RECT messageRect{};
+        GetWindowRect(messageList_, &messageRect);
+        messageListHeight_ = messageRect.bottom - messageRect.top;
+        layoutCaptured_ = true;
+    }
+    RECT client{};
+    GetClientRect(window, &client);
+    SendMessageW(statusBar_, WM_SIZE, 0, 0);
+    RECT statusRect{};
+    GetWindowRect(statusBar_, &statusRect);
+    const int statusTop = client.bottom - (statusRect.bottom - statusRect.top);
+    const int gap = std::max(margin_ / 2, 2);
+    const int width = std::max(static_cast<int>(client.right) - 2 * margin_, 0);
+    int listBottom = statusTop - gap;
+    if (messageListShown_) {
+        const int messageTop = std::max(statusTop - gap - messageListHeight_, listTop_);
+        MoveWindow(messageList_, margin_, messageTop, width, std::max(statusTop - gap - messageTop, 0), TRUE);
+        listBottom = messageTop - gap;
+    }
+    MoveWindow(imageList_, margin_, listTop_, width, std::max(listBottom - listTop_, 0), TRUE);
+}
+
+}  // namespace app

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "app/dialog_base.h"
+#include "catalogue/image_scan.h"
+#include "catalogue/item_tables.h"
+#include "catalogue/list_view.h"
+#include "export/export_view.h"
+#include "export/export_worker.h"
+#include "export/run_flags.h"
+#include "intake/document_collection.h"
+#include "intake/intake_view.h"
+
+namespace app {
+
+// The main dialog (template 145): the image list, the message list, the four tabs, the action
+// buttons and the status bar, and the hub that turns the user's actions into calls of intake,
+// catalogue and export.
+//
+// Threads: the window belongs to the interface thread. The workers (export, scan) call the view
+// interfaces from their own threads; those calls never wait for the interface thread: they queue
+// the work and post the dialog a wake-up message (a window operation called on the interface
+// thread itself runs at once). Questions a worker asks (row count, selection, current tab) are
+// answered from values the interface thread keeps up to date.
+class MainDialog final : public DialogBase,
+                         public catalogue::ListView,
+                         public intake::IntakeView,
+                         public exporter::ExportView {
+public:
+    using FolderOpener = std::function<void(std::u16string_view folder)>;
+
+    // The flags must outlive the dialog. The command line is taken at initialisation.
+    MainDialog(exporter::RunFlags& flags, std::u16string startCommandLine);
+    // Stops and joins the workers before the tables they use go.
+    ~MainDialog() override;
+
+    // Creates the dialog from template 145 without owner and shows it.
+    bool Create(HINSTANCE instance);
+
+    // The hand-off of a later instance: takes the documents of the command line and refills the list.
+    void TakeCommandLine(std::u16string_view commandLine);
+    // Replaces the shell's "open" of the export's target folder (tests record it instead).
+    void SetFolderOpener(FolderOpener opener);
+    // Waits until the export worker, if one was started, has ended. Interface thread; the worker
+    // never waits for that thread, so this cannot deadlock.
+    void WaitForExportWorker();
+    bool ExportRunning() const { return exportRunning_.load(); }
+    bool Busy() const { return busy_.load(); }
+    catalogue::ItemTables& Tables() { return tables_; }
+
+    // The operations the design names.
+    void SelectTab(int index) override;
+    void SetBusy(bool busy) override;
+    void AddInfo(std::u16string_view text) override;
+    void AddWarning(std::u16string_view text) override;
+    void ResetList();
+    void UpdateTexts();
+
+    // catalogue::ListView
+    void SetRowCount(int count) override;
+    void SetStatusBarText(std::u16string_view text) override;
+    // intake::IntakeView
+    void StartStatusTimer(int milliseconds) override;
+    void StopStatusTimer() override;
+    // exporter::ExportView
+    void AddMessageRow(std::u16string_view text, int icon) override;
+    void SetWindowTitle(std::u16string_view title) override;
+    void SetWorkerStatusText(std::u16string_view text) override;
+    void SetProgressPosition(int position) override;
+    int CurrentTab() override { return currentTab_.load(); }
+    int RowCount() override { return rowCount_.load(); }
+    bool IsRowSelected(int row) override;
+    void OpenFolder(std::u16string_view folder) override;
+    void SendCommand(int command) override;
+    void RunAfterExportAction(int action) override;
+
+protected:
+    INT_PTR OnInitDialog() override;
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    // Runs the task on the interface thread: at once when called there, else queued and the
+    // dialog woken. A task queued after the window has gone is dropped with the queue.
+    void RunOnInterfaceThread(std::function<void()> task);
+    void RunQueuedTasks();
+
+    void CreateControls();
+    void OnCommand(int command);
+    void OnTimer(UINT_PTR timer);
+    void OnDropFiles(HDROP drop);
+    void OnFirstShow();
+    void StartExport(int command);
+    void ExportSelection();
+    void ShowAfterExportMenu();
+    void CloseSequence();
+    void SavePlacement();
+    void Layout();
+    void InsertMessageRow(const std::u16string& text, int icon);
+    std::u16string WithDateTime(std::u16string_view kind, std::u16string_view text) const;
+    void UpdateButtonStates();
+    void OnGetDispInfo(NMLVDISPINFOW* info);
+
+    exporter::RunFlags& flags_;
+    std::u16string startCommandLine_;
+
+    catalogue::ItemTables tables_;
+    catalogue::Scanner scanner_;
+    intake::CatalogueScan scan_;
+    intake::DocumentCollection collection_;
+    exporter::ExportContext exportContext_;
+
+    DWORD interfaceThread_ = 0;
+    // The window the workers post to; null before creation and after destruction.
+    std::atomic<HWND> postTarget_{nullptr};
+    // Guards tasks_ (workers push, the interface thread drains).
+    std::mutex taskLock_;
+    std::deque<std::function<void()>> tasks_;
+
+    HWND imageList_ = nullptr;
+    HWND messageList_ = nullptr;
+    HWND statusBar_ = nullptr;
+    HWND tabs_ = nullptr;
+    HFONT moreFont_ = nullptr;
+
+    std::atomic<int> currentTab_{0};
+    std::atomic<bool> busy_{false};
+    std::atomic<int> rowCount_{0};
+    int rememberedRowCount_ = -1;
+    bool shownOnce_ = false;
+    bool layoutCaptured_ = false;
+    POINT minimumTrackSize_{};
+    // Template positions: the tab area keeps its size, the lists keep their margins.
+    int listTop_ = 0;
+    int margin_ = 0;
+    int messageListHeight_ = 0;
+    bool messageListShown_ = false;
+    std::u16string shownStatusText_;
+
+    // Guards selectedRows_: the selection of the image list when the export started.
+    std::mutex selectionLock_;
+    std::set<int> selectedRows_;
+
+    FolderOpener folderOpener_;
+    std::thread exportThread_;
+    std::atomic<bool> exportRunning_{false};
+};
+
+}  // namespace app
