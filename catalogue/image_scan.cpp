@@ -134,7 +134,7 @@ TempNameCounter& ProcessTempNameCounter() {
     return counter;
 }
 
-std::u16string MimeCache::TypeOf(const std::u16string& ext) {
+const std::u16string& MimeCache::TypeOf(const std::u16string& ext) {
     {
         const std::lock_guard lock(lock_);
         const auto found = types_.find(ext);
@@ -162,7 +162,7 @@ std::u16string LookUpMimeType(std::u16string_view ext) {
     return std::u16string(kUnknownType);
 }
 
-std::u16string MimeTypeOf(std::u16string_view name) {
+const std::u16string& MimeTypeOf(std::u16string_view name) {
     const std::size_t dot = name.rfind(u'.');
     std::u16string ext = u".";
     if (dot != std::u16string_view::npos) ext += name.substr(dot + 1);
@@ -198,25 +198,29 @@ bool Scanner::ScanDocument(std::u16string_view path) {
         if (count <= 0 || count >= kMaxEntries) return true;
         const std::u16string folder = TempImageFolder();
         const std::u16string document(path);
+        std::u16string name;
         for (int i = 0; i < count; ++i) {
             std::uint32_t size = 0;
-            std::u16string name;
+            name.clear();
             if (!reader_->GetEntryInfo(i, &size, &name)) continue;
             if (!MimeTypeOf(name).starts_with(u"image")) continue;
             if (!intake::IsImageName(name)) continue;
 
-            const std::u16string key = platform::LowerCase(document + u"\\" + name);
+            std::u16string key = document;
+            key += u'\\';
+            key += name;
+            key = platform::LowerCase(key);
             const std::size_t dot = key.rfind(u'.');
-            const std::u16string ext = dot == std::u16string::npos ? std::u16string() : key.substr(dot + 1);
             char number[32];
-            std::snprintf(number, sizeof number, "ttt %lld", static_cast<long long>(ProcessTempNameCounter().Next()));
-            const std::u16string tempName = platform::AsciiToUtf16(number) + u"." + ext;
+            std::snprintf(number, sizeof number, "ttt %lld.", static_cast<long long>(ProcessTempNameCounter().Next()));
+            std::u16string tempName = platform::AsciiToUtf16(number);
+            if (dot != std::u16string::npos) tempName.append(key, dot + 1);
             tables_.UpdateItem(key, [&](ImageItem& item) {
                 item.key = key;
                 item.entryName = name;
                 item.documentPath = document;
-                item.tempName = tempName;
                 item.tempPath = folder + tempName;
+                item.tempName = std::move(tempName);
                 // Kept bit for bit; SizeInBytes reads it back as the unsigned size.
                 item.size = static_cast<std::int32_t>(size);
                 item.entryIndex = i;

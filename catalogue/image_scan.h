@@ -57,7 +57,8 @@ TempNameCounter& ProcessTempNameCounter();
 class MimeCache {
 public:
     // The cached type, or looks it up (LookUpMimeType) and caches it.
-    std::u16string TypeOf(const std::u16string& ext);
+    // The reference stays valid for the cache's life: entries are never removed or changed.
+    const std::u16string& TypeOf(const std::u16string& ext);
 
 private:
     std::mutex lock_;  // guards types_
@@ -72,7 +73,7 @@ std::u16string LookUpMimeType(std::u16string_view ext);
 
 // The MIME type of an entry name's extension ("." + the text after the last "."; "." when there is
 // none), through the process-wide MimeCache.
-std::u16string MimeTypeOf(std::u16string_view name);
+const std::u16string& MimeTypeOf(std::u16string_view name);
 
 // True when the file opens for reading and its first four bytes are 50 4B 03 04.
 bool LooksLikeZip(std::u16string_view path);
