@@ -29,6 +29,9 @@ constexpr UINT kRunTasksMessage = WM_APP + 1;
 constexpr int kTabCount = 4;
 constexpr int kProgressTab = 3;
 constexpr int kStatusBarHeight = 24;
+// The filter panel's place on the "Options" tab, in dialog units.
+constexpr RECT kFilterPanelArea = {14, 21, 14 + 396, 21 + 56};
+constexpr char16_t kLanguageButtonText[] = u"\u00BB\u00BB LNG \u00AB\u00AB";
 // The longest dropped path taken, without its terminator: the collection's walk buffers hold 520.
 constexpr UINT kDropPathCapacity = 520;
 
@@ -60,6 +63,7 @@ constexpr TabControl kTabControls[] = {
     {IDC_PROGRAM_ICON, {true, false, true, false}},   {IDC_INFO_TEXT, {false, true, false, false}},
     {IDC_MORE_FREEWARE, {false, false, true, false}}, {IDC_WORKER_STATUS, {false, false, false, true}},
     {IDC_PROGRESS, {false, false, false, true}},      {IDC_STOP, {false, false, false, true}},
+    {IDC_FILTER_PANEL, {true, false, false, false}},
 };
 constexpr int kActionButtons[] = {IDC_RESET, IDC_EXPORT_ALL, IDC_EXPORT_ALL_PLUS, IDC_IMPORT};
 
@@ -189,6 +193,7 @@ INT_PTR MainDialog::OnInitDialog() {
     SelectTab(settings::LoadTabSelection());
     UpdateTexts();
     Layout();
+    RefreshFilters();
     if (startCommandLine_.size() > intake::kMinCommandLine) collection_.TakeCommandLine(startCommandLine_);
     tables_.RefreshList(false);
 
@@ -202,6 +207,13 @@ void MainDialog::CreateControls() {
     imageList_ = Item(IDC_IMAGE_LIST);
     messageList_ = Item(IDC_MESSAGE_LIST);
     tabs_ = Item(IDC_TABS);
+
+    if (filterPanel_.Create(instance, window, IDC_FILTER_PANEL)) {
+        RECT area = kFilterPanelArea;
+        MapDialogRect(window, &area);
+        SetWindowPos(filterPanel_.Window(), HWND_TOP, area.left, area.top, area.right - area.left,
+                     area.bottom - area.top, SWP_NOACTIVATE);
+    }
 
     statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, Wide(i18n::GetText(kTextReady)),
                                  WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
@@ -277,11 +289,15 @@ void MainDialog::UpdateTexts() {
         SetColumnText(imageList_, 1, Text(kTextSizeColumn));
         SetColumnText(imageList_, 2, u"");
         SetColumnText(messageList_, 0, Text(kTextMessagesColumn));
+        SetDlgItemTextW(Window(), IDC_LANGUAGE, Wide(kLanguageButtonText));
+        filterPanel_.UpdateTexts();
         InvalidateRect(Window(), nullptr, TRUE);
     });
 }
 
 // ---- Operations ---------------------------------------------------------------------------
+
+void MainDialog::RefreshFilters() { filterPanel_.RefreshFilters(); }
 
 void MainDialog::SelectTab(int index) {
     RunOnInterfaceThread([this, index] {
@@ -444,6 +460,7 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 case IDM_EXPORT_SELECTED:
                 case IDC_STOP:
                 case IDC_MORE_FREEWARE:
+                case IDC_LANGUAGE:
                     OnCommand(command);
                     return TRUE;
                 default:
@@ -535,6 +552,9 @@ void MainDialog::OnCommand(int command) {
         case IDC_MORE_FREEWARE:
             shell::OpenWebAddress(shell::WebLink::kMoreFreeware);
             break;
+        case IDC_LANGUAGE:
+            languageMenu_.ShowLanguageMenu(Window(), Item(IDC_LANGUAGE));
+            break;
         default:
             break;
     }
@@ -589,6 +609,7 @@ void MainDialog::OnDropFiles(HDROP drop) {
         paths.push_back(platform::FromWide(std::wstring_view(buffer, std::min(copied, kDropPathCapacity - 1))));
     }
     DragFinish(drop);
+    RefreshFilters();
     collection_.TakeDroppedFiles(paths);
     tables_.RefreshList(false);
 }
@@ -641,6 +662,7 @@ void MainDialog::StartExport(int command) {
 }
 
 void MainDialog::ExportSelection() {
+    RefreshFilters();
     exportContext_.SetExportFolderOverride(u"");
     flags_.ExportSelectedOnly.store(true);
     SendMessageW(Window(), WM_COMMAND, IDC_EXPORT_ALL, 0);
@@ -737,6 +759,16 @@ void MainDialog::Layout() {
         listBottom = messageTop - gap;
     }
     MoveWindow(imageList_, margin_, listTop_, width, std::max(listBottom - listTop_, 0), TRUE);
+
+    // The language button keeps its place at the top right.
+    const HWND language = Item(IDC_LANGUAGE);
+    RECT languageRect{};
+    if (language && GetWindowRect(language, &languageRect)) {
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&languageRect), 2);
+        const int buttonWidth = languageRect.right - languageRect.left;
+        SetWindowPos(language, HWND_TOP, std::max(static_cast<int>(client.right) - margin_ - buttonWidth, 0),
+                     languageRect.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    }
 }
 
 }  // namespace app

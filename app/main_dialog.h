@@ -15,6 +15,8 @@
 #include <thread>
 
 #include "app/dialog_base.h"
+#include "app/filter_panel.h"
+#include "app/language_menu.h"
 #include "catalogue/image_scan.h"
 #include "catalogue/item_tables.h"
 #include "catalogue/list_view.h"
@@ -68,6 +70,11 @@ public:
     void AddWarning(std::u16string_view text) override;
     void ResetList();
     void UpdateTexts();
+    // The filter panel's fields into the pattern sets; before every drop and the start-up command line.
+    void RefreshFilters();
+    FilterPanel& Filters() { return filterPanel_; }
+    // Replaces the system services of the language menu (tests record them instead).
+    void SetLanguageMenuSystem(LanguageMenuSystem& system) { languageMenu_.SetSystem(system); }
 
     // catalogue::ListView
     void SetRowCount(int count) override;
@@ -154,6 +161,8 @@ private:
     std::set<int> selectedRows_;
 
     FolderOpener folderOpener_;
+    FilterPanel filterPanel_;
+    LanguageMenu languageMenu_{SystemLanguageMenuSystem(), [this] { UpdateTexts(); }};
     std::thread exportThread_;
     std::atomic<bool> exportRunning_{false};
 };

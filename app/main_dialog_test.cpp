@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/filter_test_state.h"
 #include "app/handoff.h"
 #include "app/resource_ids.h"
 #include "catalogue/format_size.h"
@@ -36,6 +37,7 @@ class MainDialogTest : public testing::Test {
 protected:
     void SetUp() override {
         app_tests::PrepareProcess();
+        app_tests::ResetFilterState();
         // Exports go to numbered folders below a temp image folder of this test alone.
         catalogue::SetTempImageFolder(testing_files::ToProgramPath(images_.Path()) + u"\\");
     }

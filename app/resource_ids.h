@@ -38,3 +38,23 @@
 #define TIMER_APPLY_VIEW 10000
 #define TIMER_BUTTON_STATES 10001
 #define TIMER_STATUS_TEXT 10006
+
+// The filter panel (a child dialog on the "Options" tab).
+#define IDD_FILTER_PANEL 101
+#define IDC_DOCUMENTS_INCLUDE 1041
+#define IDC_DOCUMENTS_EXCLUDE 1042
+#define IDC_IMAGES_INCLUDE 1043
+#define IDC_IMAGES_EXCLUDE 1044
+#define IDC_DOCUMENTS_INCLUDE_LABEL 1071
+#define IDC_DOCUMENTS_GROUP 1072
+#define IDC_IMAGES_GROUP 1073
+#define IDC_IMAGES_INCLUDE_LABEL 1075
+// The panel window itself inside the main dialog; the design gives it no id.
+#define IDC_FILTER_PANEL 1091
+
+// The language button and the commands of its menu: 10 + i chooses language i.
+#define IDC_LANGUAGE 32800
+#define IDM_LANGUAGE_FIRST 10
+#define IDM_LANGUAGE_LAST 40
+#define IDM_TRANSLATE 1000
+#define IDM_LOAD_LANGUAGE_FILE 1001

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+
+#include "app/dialog_base.h"
+#include "app/history_combo.h"
+
+namespace app {
+
+// The filter panel on the "Options" tab (template 101, a child of the main dialog): the document
+// and the image pattern fields, each an editable drop-down with its history, and two hidden fields
+// that are only loaded. Interface thread.
+class FilterPanel final : public DialogBase {
+public:
+    // Creates the panel as a child of the main dialog with the given control id; hidden until
+    // the owner shows it.
+    bool Create(HINSTANCE instance, HWND parent, int controlId);
+
+    // Reads both visible fields into the document and image pattern sets (under the intake lock),
+    // writes the normal forms back into the fields and stores them in their histories.
+    void RefreshFilters();
+    // Sets the group boxes and field labels from the language pack.
+    void UpdateTexts();
+
+    // The history combo of control 1041, 1042, 1043 or 1044 (null for any other id).
+    HistoryCombo* Combo(int controlId);
+
+protected:
+    INT_PTR OnInitDialog() override;
+    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    // In the order of the controls 1041 to 1044.
+    std::array<HistoryCombo, 4> combos_;
+};
+
+}  // namespace app
