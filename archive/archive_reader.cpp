@@ -348,20 +348,26 @@ void ArchiveReader::Close() {
     lastError_.clear();
 }
 
-bool ArchiveReader::Open(std::u16string_view path) {
+bool ArchiveReader::Open(std::u16string_view path) { return Open(path, nullptr); }
+
+bool ArchiveReader::Open(std::u16string_view path, std::unique_ptr<platform::InputFile> file) {
     try {
-        return OpenImpl(path);
+        return OpenImpl(path, std::move(file));
     } catch (...) {
+        zipFunctions_->ProvideFile(nullptr);
         Release();
         return Fail(kTextNoData);
     }
 }
 
-bool ArchiveReader::OpenImpl(std::u16string_view path) {
+bool ArchiveReader::OpenImpl(std::u16string_view path, std::unique_ptr<platform::InputFile> file) {
     Release();
     const std::u16string terminated(path);
-    // minizip hands the path unchanged to ZipFileFunctions, which opens it as UTF-16.
+    // minizip hands the path unchanged to ZipFileFunctions, which opens it as UTF-16 (or takes the
+    // file given here).
+    zipFunctions_->ProvideFile(std::move(file));
     zipHandle_ = unzOpen2_64(terminated.c_str(), zipFunctions_->Definition());
+    zipFunctions_->ProvideFile(nullptr);
     if (zipHandle_ != nullptr) {
         type_ = ArchiveType::Zip;
         return true;

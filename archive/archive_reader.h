@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/gzip_file.h"
+#include "platform/file.h"
 
 namespace archive {
 
@@ -30,6 +31,10 @@ public:
     // unchanged); a gzip stream that begins with a valid tar header is a tar archive. A document
     // still open is released first. A failed Open leaves Type() as it was.
     bool Open(std::u16string_view path);
+    // The same for a file already open at path (its read pointer anywhere), which the ZIP reading
+    // takes over instead of opening path again; the other readers open path themselves. The file is
+    // closed when it is no ZIP archive.
+    bool Open(std::u16string_view path, std::unique_ptr<platform::InputFile> file);
 
     // ZIP: the count of the end record (never more than the file could hold); gzip: 1; tar: the
     // number of consecutive valid headers.
@@ -67,7 +72,7 @@ private:
     };
     struct ZipEntryDetails;
 
-    bool OpenImpl(std::u16string_view path);
+    bool OpenImpl(std::u16string_view path, std::unique_ptr<platform::InputFile> file);
     int GetEntryCountImpl();
     bool GetZipEntryInfo(int index, std::uint32_t* size, std::u16string* name);
     bool GetZipEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -485,6 +486,58 @@ TEST(ArchiveReader, CloseAndOpenAgain) {
     EXPECT_FALSE(reader.Open(testing_files::ToProgramPath(folder.Path() / "missing.zip")));
     EXPECT_EQ(reader.Type(), ArchiveType::Zip);
     EXPECT_EQ(reader.GetEntryCount(), -1);
+}
+
+// A file the caller has already opened and read from (as the scan reads the signature) is read
+// from its start; a file that turns out to be no ZIP archive is opened again by the other readers.
+TEST(ArchiveReader, OpensAFileAlreadyOpenAndRead) {
+    ScratchFolder folder;
+    ZipBuilder large;
+    // Beyond one read window, so that the directory is not read from the file's first bytes.
+    large.AddFile("big.bin", Pattern(200000), Method::kStored);
+    large.AddFile("small.xml", ToBytes("<small/>"), Method::kDeflated);
+    const std::u16string largePath = folder.Write(u"large.zip", large.Finish());
+    const Bytes notZip = ToBytes(std::string("PK\x03\x04 but nothing of a ZIP archive follows"));
+    struct Case {
+        const char* label;
+        std::u16string path;
+        ArchiveType type;
+        std::vector<Bytes> entries;
+    };
+    std::vector<Bytes> packageEntries;
+    for (const auto& part : PackageParts()) packageEntries.push_back(part.data);
+    const std::vector<Case> cases = {
+        {"small zip", folder.Write(u"package.docx", PackageZip()), ArchiveType::Zip, packageEntries},
+        {"large zip", largePath, ArchiveType::Zip, {Pattern(200000), ToBytes("<small/>")}},
+        {"signature only", folder.Write(u"fake.docx", notZip), ArchiveType::Gzip, {notZip}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<platform::InputFile> file = platform::OpenInputFile(c.path);
+        ASSERT_TRUE(file);
+        std::uint8_t head[4] = {};
+        ASSERT_EQ(file->Read(head, sizeof head), 4);
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(c.path, std::move(file))) << platform::Utf16ToUtf8(reader.LastError());
+        EXPECT_EQ(reader.Type(), c.type);
+        ASSERT_EQ(reader.GetEntryCount(), static_cast<int>(c.entries.size()));
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            std::uint32_t size = 0;
+            std::u16string name;
+            EXPECT_TRUE(reader.GetEntryInfo(static_cast<int>(i), &size, &name));
+            EXPECT_EQ(size, c.entries[i].size());
+            const Fetched fetched = Fetch(reader, static_cast<int>(i));
+            ASSERT_TRUE(fetched.ok) << platform::Utf16ToUtf8(reader.LastError());
+            EXPECT_EQ(fetched.bytes, c.entries[i]);
+        }
+        reader.Close();
+    }
+    // Without a file the path is opened as by Open(path).
+    ArchiveReader reader;
+    EXPECT_FALSE(reader.Open(testing_files::ToProgramPath(folder.Path() / "missing.zip"), nullptr));
+    EXPECT_EQ(reader.LastError(), kNotDetermined);
+    ASSERT_TRUE(reader.Open(cases[0].path, nullptr));
+    EXPECT_EQ(reader.GetEntryCount(), static_cast<int>(packageEntries.size()));
 }
 
 // Cut at every length, an archive gives a clean failure or a clean open, never wrong bytes.

@@ -22,6 +22,13 @@ std::unique_ptr<ZipInput> ZipInput::Open(std::u16string_view path) {
     return std::make_unique<ZipInput>(std::move(file));
 }
 
+std::unique_ptr<ZipInput> ZipInput::Adopt(std::unique_ptr<platform::InputFile> file) {
+    if (!file) return nullptr;
+    auto input = std::make_unique<ZipInput>(std::move(file));
+    input->filePosition_ = kUnknownPosition;
+    return input;
+}
+
 std::int64_t ZipInput::ReadFileAt(std::uint64_t offset, void* buffer, std::size_t length) {
     if (filePosition_ != offset) {
         ++systemSeeks_;
@@ -126,7 +133,8 @@ voidpf ZCALLBACK ZipFileFunctions::OpenFile(voidpf opaque, const void* filename,
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
     try {
         const auto* path = static_cast<const char16_t*>(filename);
-        std::unique_ptr<ZipInput> input = ZipInput::Open(std::u16string_view(path));
+        std::unique_ptr<ZipInput> input =
+            self->provided_ ? ZipInput::Adopt(std::move(self->provided_)) : ZipInput::Open(std::u16string_view(path));
         if (!input) return nullptr;
         self->input_ = input.get();
         return input.release();  // minizip owns the stream until CloseFile

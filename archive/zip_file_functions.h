@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/file.h"
 
@@ -25,6 +26,9 @@ public:
 
     // Null when the file cannot be opened.
     static std::unique_ptr<ZipInput> Open(std::u16string_view path);
+    // Over a file that is already open and may have been read from: its read pointer is placed
+    // again before the first read.
+    static std::unique_ptr<ZipInput> Adopt(std::unique_ptr<platform::InputFile> file);
 
     // Bytes copied to `buffer` from the current position, which moves on by as many; fewer than
     // `length` at the end of the file or after a read error (then HasError() is true).
@@ -74,6 +78,10 @@ public:
     // read raw header bytes between minizip calls.
     ZipInput* Input() const { return input_; }
 
+    // A file that is already open: minizip's next open reads it instead of opening its path again.
+    // Null takes back a file that no open has used (it is closed).
+    void ProvideFile(std::unique_ptr<platform::InputFile> file) { provided_ = std::move(file); }
+
 private:
     static voidpf ZCALLBACK OpenFile(voidpf opaque, const void* filename, int mode);
     static uLong ZCALLBACK ReadFile(voidpf opaque, voidpf stream, void* buffer, uLong size);
@@ -85,6 +93,7 @@ private:
 
     zlib_filefunc64_def definition_{};
     ZipInput* input_ = nullptr;
+    std::unique_ptr<platform::InputFile> provided_;
 };
 
 }  // namespace archive

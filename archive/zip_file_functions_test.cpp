@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unzip.h>
 
+#include <memory>
 #include <string>
 
 #include "tests/test_files.h"
@@ -73,6 +74,29 @@ TEST(ZipInput, ReadsMatchTheFile) {
     EXPECT_TRUE(std::equal(four, four + 4, file.begin() + static_cast<std::ptrdiff_t>(w + 3)));
     EXPECT_EQ(input->Tell(), 777u);
     EXPECT_FALSE(input->ReadAt(file.size() - 2, four, sizeof four));
+}
+
+// A file taken over after the caller read from it is read from where each read asks, its start
+// included, whatever its own read pointer stood at.
+TEST(ZipInput, AdoptedFileReadsFromItsStart) {
+    const Bytes file = Pattern(1000);
+    ScratchFolder folder;
+    const std::u16string path = folder.Write(u"data.bin", file);
+    for (const std::size_t consumed : {std::size_t{4}, file.size()}) {
+        SCOPED_TRACE(consumed);
+        std::unique_ptr<platform::InputFile> opened = platform::OpenInputFile(path);
+        ASSERT_NE(opened, nullptr);
+        Bytes head(consumed);
+        ASSERT_EQ(opened->Read(head.data(), head.size()), static_cast<std::int64_t>(consumed));
+        std::unique_ptr<ZipInput> input = ZipInput::Adopt(std::move(opened));
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->Size(), file.size());
+        Bytes got(file.size());
+        EXPECT_EQ(input->Read(got.data(), got.size()), file.size());
+        EXPECT_EQ(got, file);
+        EXPECT_FALSE(input->HasError());
+    }
+    EXPECT_EQ(ZipInput::Adopt(nullptr), nullptr);
 }
 
 TEST(ZipInput, MissingFile) {

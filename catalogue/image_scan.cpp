@@ -84,6 +84,25 @@ private:
     archive::ArchiveReader& reader_;
 };
 
+// The MIME types of one document's entries through the process-wide cache, remembering the last
+// extension: a document's entries mostly come in runs of one extension, which then cost no lookup.
+class DocumentMimeTypes {
+public:
+    const std::u16string& Of(std::u16string_view name) {
+        const std::size_t dot = name.rfind(u'.');
+        const std::u16string_view ext = dot == std::u16string_view::npos ? std::u16string_view() : name.substr(dot + 1);
+        if (last_ == nullptr || ext != lastExt_) {
+            last_ = &MimeTypeOf(name);
+            lastExt_.assign(ext);
+        }
+        return *last_;
+    }
+
+private:
+    std::u16string lastExt_;                // the text after the last "." (empty without one)
+    const std::u16string* last_ = nullptr;  // its type, owned by the MIME cache
+};
+
 }  // namespace
 
 std::mutex& IntakeLock() {
@@ -169,9 +188,12 @@ const std::u16string& MimeTypeOf(std::u16string_view name) {
     return ProcessMimeCache().TypeOf(ext);
 }
 
-bool LooksLikeZip(std::u16string_view path) {
-    const std::unique_ptr<platform::InputFile> file = platform::OpenInputFile(path);
-    if (!file) return false;
+namespace {
+
+// The file, open for reading, when it opens and its first four bytes are 50 4B 03 04; else null.
+std::unique_ptr<platform::InputFile> OpenZipFile(std::u16string_view path) {
+    std::unique_ptr<platform::InputFile> file = platform::OpenInputFile(path);
+    if (!file) return nullptr;
     std::uint8_t head[4] = {};
     std::size_t got = 0;
     while (got < sizeof head) {
@@ -179,8 +201,13 @@ bool LooksLikeZip(std::u16string_view path) {
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
-    return got == sizeof head && head[0] == 0x50 && head[1] == 0x4B && head[2] == 0x03 && head[3] == 0x04;
+    if (got == sizeof head && head[0] == 0x50 && head[1] == 0x4B && head[2] == 0x03 && head[3] == 0x04) return file;
+    return nullptr;
 }
+
+}  // namespace
+
+bool LooksLikeZip(std::u16string_view path) { return OpenZipFile(path) != nullptr; }
 
 Scanner::Scanner(ItemTables& tables) : reader_(std::make_unique<archive::ArchiveReader>()), tables_(tables) {}
 
@@ -189,38 +216,48 @@ Scanner::~Scanner() = default;
 bool Scanner::ScanDocument(std::u16string_view path) {
     try {
         SetStatusText(std::u16string(path));
-        if (!LooksLikeZip(path)) return true;
+        // The file the signature is read from is the one the reader goes on with.
+        std::unique_ptr<platform::InputFile> file = OpenZipFile(path);
+        if (!file) return true;
         if (!intake::IsDocumentName(path)) return true;
-        if (!reader_->Open(path)) return true;
+        if (!reader_->Open(path, std::move(file))) return true;
         const CloseOnExit closer(*reader_);
 
         const int count = reader_->GetEntryCount();
         if (count <= 0 || count >= kMaxEntries) return true;
         const std::u16string folder = TempImageFolder();
         const std::u16string document(path);
+        // Lower-casing goes unit by unit, so the key's document part is the same for every entry.
+        std::u16string key = platform::LowerCase(document);
+        key += u'\\';
+        const std::size_t entryStart = key.size();
+        // The filters are replaced only under the intake lock, which the caller holds for the
+        // whole document.
+        const std::shared_ptr<const intake::PatternSet> images = intake::ImagePatterns();
+        DocumentMimeTypes types;
         std::u16string name;
+        std::u16string tempName;
         for (int i = 0; i < count; ++i) {
             std::uint32_t size = 0;
             name.clear();
             if (!reader_->GetEntryInfo(i, &size, &name)) continue;
-            if (!MimeTypeOf(name).starts_with(u"image")) continue;
-            if (!intake::IsImageName(name)) continue;
+            if (!types.Of(name).starts_with(u"image")) continue;
+            if (!intake::MatchesFilter(name, *images)) continue;
 
-            std::u16string key = document;
-            key += u'\\';
-            key += name;
-            key = platform::LowerCase(key);
+            key.resize(entryStart);
+            key += platform::LowerCase(name);
             const std::size_t dot = key.rfind(u'.');
             char number[32];
-            std::snprintf(number, sizeof number, "ttt %lld.", static_cast<long long>(ProcessTempNameCounter().Next()));
-            std::u16string tempName = platform::AsciiToUtf16(number);
+            const int length = std::snprintf(number, sizeof number, "ttt %lld.",
+                                             static_cast<long long>(ProcessTempNameCounter().Next()));
+            tempName.assign(number, number + (length > 0 && length < static_cast<int>(sizeof number) ? length : 0));
             if (dot != std::u16string::npos) tempName.append(key, dot + 1);
             tables_.UpdateItem(key, [&](ImageItem& item) {
                 item.key = key;
                 item.entryName = name;
                 item.documentPath = document;
-                item.tempPath = folder + tempName;
-                item.tempName = std::move(tempName);
+                item.tempPath.assign(folder).append(tempName);
+                item.tempName = tempName;
                 // Kept bit for bit; SizeInBytes reads it back as the unsigned size.
                 item.size = static_cast<std::int32_t>(size);
                 item.entryIndex = i;

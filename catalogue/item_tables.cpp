@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -90,6 +92,7 @@ void ItemTables::ClearItemTables() {
     const std::lock_guard lock(ItemTableLock);
     RowTable.clear();
     ItemTable.clear();
+    haveLastTaken_ = false;
 }
 
 bool ItemTables::GetRowText(int row, int column, char16_t* buffer, int capacity) {
@@ -207,7 +210,7 @@ std::optional<ImageItem> ItemTables::GetRow(int row) const {
 std::optional<ImageItem> ItemTables::FindItem(std::u16string_view key) const {
     try {
         const std::lock_guard lock(ItemTableLock);
-        const auto found = ItemTable.find(std::u16string(key));
+        const auto found = ItemTable.find(key);
         if (found == ItemTable.end()) return std::nullopt;
         return found->second;
     } catch (...) {
@@ -220,14 +223,31 @@ std::size_t ItemTables::ItemCount() const {
     return ItemTable.size();
 }
 
-bool ItemTables::UpdateItem(const std::u16string& key, const std::function<void(ImageItem&)>& update) {
-    try {
-        const std::lock_guard lock(ItemTableLock);
-        update(ItemTable[key]);
-        return true;
-    } catch (...) {
-        return false;
+bool ItemTables::KeyLess::operator()(std::u16string_view a, std::u16string_view b) const {
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    std::size_t i = 0;
+    // Four code units at a time up to the first block that differs; equal blocks compare equal in
+    // any byte order.
+    for (; i + 4 <= common; i += 4) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y) break;
     }
+    for (; i < common; ++i) {
+        if (a[i] != b[i]) return a[i] < b[i];
+    }
+    return a.size() < b.size();
+}
+
+ImageItem& ItemTables::TakeItem(const std::u16string& key) {
+    // With the hint right after the last record taken, a key that belongs there (or is that very
+    // record's successor) costs two comparisons; any other key is searched for from the root.
+    const auto hint = haveLastTaken_ ? std::next(lastTaken_) : ItemTable.end();
+    lastTaken_ = ItemTable.try_emplace(hint, key);
+    haveLastTaken_ = true;
+    return lastTaken_->second;
 }
 
 }  // namespace catalogue

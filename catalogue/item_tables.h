@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -72,16 +71,41 @@ public:
     // Records in ItemTable.
     std::size_t ItemCount() const;
     // Takes the ItemTable record for key, creating it with the defaults when absent (an existing
-    // record keeps its fields), and lets update change it, all under ItemTableLock. update must be
-    // quick and must not call back into this object. False when memory ran out or update threw.
-    bool UpdateItem(const std::u16string& key, const std::function<void(ImageItem&)>& update);
+    // record keeps its fields), and lets update (called with an ImageItem&) change it, all under
+    // ItemTableLock. update must be quick and must not call back into this object. False when memory
+    // ran out or update threw.
+    template <typename Update>
+    bool UpdateItem(const std::u16string& key, Update&& update) {
+        try {
+            const std::lock_guard lock(ItemTableLock);
+            update(TakeItem(key));
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // The plain code-unit order of the item keys (as wcscmp), a few units at a time: the keys of
+    // one document share its whole path.
+    struct KeyLess {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const;
+    };
 
 private:
+    // The record for key, created with the defaults when absent. The caller holds ItemTableLock.
+    ImageItem& TakeItem(const std::u16string& key);
+
     // Guards ItemTable and RowTable. Held for one insertion or update, one hook call, one
     // display-info answer, one row lookup, and the table part of RefreshList and ClearItemTables.
     mutable std::mutex ItemTableLock;
     // Item key -> record, in plain code-unit order of the keys (as wcscmp).
-    std::map<std::u16string, ImageItem> ItemTable;
+    std::map<std::u16string, ImageItem, KeyLess> ItemTable;
+    // The record TakeItem answered last: a document's entries mostly come in key order, so the next
+    // key mostly belongs right after it. Valid while lastTaken_ is set; the records are only
+    // removed all at once, by ClearItemTables.
+    std::map<std::u16string, ImageItem, KeyLess>::iterator lastTaken_;
+    bool haveLastTaken_ = false;
     // Row number -> copy of an ItemTable record, rows 0 .. count - 1 in key order.
     std::vector<ImageItem> RowTable;
 
