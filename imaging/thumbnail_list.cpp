@@ -1,0 +1,171 @@
+#include "imaging/thumbnail_list.h"
+
+#include <chrono>
+#include <exception>
+#include <system_error>
+
+namespace imaging {
+
+namespace {
+
+constexpr auto kWorkerSleep = std::chrono::milliseconds(50);
+
+}  // namespace
+
+std::u16string ThumbnailList::GetItemKey(int) {
+    return {};
+}
+
+std::u16string ThumbnailList::GetItemFile(int) {
+    return {};
+}
+
+void ThumbnailList::SetItemImageId(int, int) {}
+
+void ThumbnailList::ItemNotify(std::u16string_view, int) {}
+
+void ThumbnailList::ReleaseItemFile(std::u16string_view) {}
+
+int ThumbnailList::GetItemImageId(int) {
+    return -1;
+}
+
+void ThumbnailList::SetItemImageSize(int, int, int) {}
+
+ThumbnailList::~ThumbnailList() {
+    StopWorker();
+}
+
+void ThumbnailList::SetListWindow(ThumbnailListView* view, ThumbnailImages* images) {
+    view_ = view;
+    images_ = images;
+}
+
+void ThumbnailList::SetCellSize(int size) {
+    if (worker_.joinable()) {
+        requestedSize_ = size;
+    } else {
+        Rebuild(size);
+    }
+}
+
+void ThumbnailList::ShowDetails() {
+    if (view_ != nullptr) view_->SetViewStyle(ListViewStyle::kDetails);
+    StartWorker();
+}
+
+void ThumbnailList::ShowThumbnails() {
+    if (view_ != nullptr) view_->SetViewStyle(ListViewStyle::kIcons);
+    StartWorker();
+}
+
+bool ThumbnailList::StartWorker() {
+    if (worker_.joinable()) return true;
+    try {
+        stopWorker_ = false;
+        worker_ = std::thread(&ThumbnailList::WorkerMain, this);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void ThumbnailList::StopWorker() {
+    stopWorker_ = true;
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+void ThumbnailList::Reset() {
+    if (images_ != nullptr) images_->Recreate(cellSize_);
+    cache_.Clear();
+}
+
+int ThumbnailList::GetRowImage(int row) {
+    try {
+        return cache_.Request(GetItemKey(row), row);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+ListModeChoice ThumbnailList::ApplyListMode(int mode) {
+    const ListModeChoice choice = ChooseListMode(mode);
+    if (choice.cellSize) SetCellSize(*choice.cellSize);
+    if (choice.style == ListViewStyle::kDetails) {
+        ShowDetails();
+    } else {
+        ShowThumbnails();
+    }
+    return choice;
+}
+
+void ThumbnailList::Rebuild(int size) {
+    requestedSize_ = size;
+    rebuilding_ = true;
+    if (images_ != nullptr) images_->Recreate(size);
+    cellSize_ = size;
+    cache_.Clear();
+    rebuilding_ = false;
+}
+
+WorkerTurn ThumbnailList::RunWorkerTurn() {
+    try {
+        const int requested = requestedSize_;
+        if (requested != cellSize_) Rebuild(requested);
+        if (rebuilding_ || cache_.Empty()) return WorkerTurn::kSleep;
+        std::optional<std::u16string> after;
+        while (!stopWorker_) {
+            if (rebuilding_) return WorkerTurn::kSleep;
+            auto next = cache_.Next(after);
+            if (!next) break;
+            const auto& [key, entry] = *next;
+            if (entry.state != PaintState::kPainted) {
+                // Asked without the cache lock: the view's thread may be waiting for it.
+                if (view_ != nullptr && view_->IsRowVisible(entry.row)) {
+                    PaintThumbnail(entry.row);
+                    // Also when the painter gave up: an undecodable file is not tried again
+                    // before the next rebuild.
+                    cache_.SetState(key, PaintState::kPainted);
+                } else {
+                    cache_.SetState(key, PaintState::kHidden);
+                }
+            }
+            if (requestedSize_ != cellSize_) return WorkerTurn::kRestart;
+            std::this_thread::yield();
+            after = key;
+        }
+    } catch (const std::exception&) {
+        // Out of memory in a key copy: try again on a later turn.
+    }
+    return WorkerTurn::kSleep;
+}
+
+void ThumbnailList::PaintThumbnail(int row) {
+    if (GetItemImageId(row) != -1) return;
+    const std::u16string file = GetItemFile(row);
+    if (file.empty()) return;
+    SetItemImageId(row, -2);
+    const int cellSize = cellSize_;
+    std::optional<PaintedThumbnail> painted;
+    if (images_ != nullptr) painted = images_->Paint(file, cellSize);
+    if (painted) {
+        SetItemImageId(row, painted->countBefore);
+        cache_.StorePainted(file, row, painted->index);
+        SetItemImageSize(row, painted->sourceWidth, painted->sourceHeight);
+        if (view_ != nullptr) view_->RedrawRow(row);
+    }
+    ReleaseItemFile(file);
+}
+
+void ThumbnailList::WorkerMain() {
+    // A thread entry point: nothing may escape it.
+    try {
+        if (images_ != nullptr) images_->OnWorkerStart();
+        while (!stopWorker_) {
+            if (RunWorkerTurn() == WorkerTurn::kSleep && !stopWorker_) std::this_thread::sleep_for(kWorkerSleep);
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace imaging

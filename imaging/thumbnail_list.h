@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "imaging/list_mode.h"
+#include "imaging/thumbnail_cache.h"
+
+namespace imaging {
+
+// What the thumbnail list needs from the image list view. The worker calls these from its own
+// thread without holding any lock (the Windows side sends messages to the view's thread).
+class ThumbnailListView {
+public:
+    virtual ~ThumbnailListView() = default;
+    virtual bool IsRowVisible(int row) = 0;
+    virtual void RedrawRow(int row) = 0;
+    // Switches between report and icon view; writes the window style only when it changes.
+    virtual void SetViewStyle(ListViewStyle style) = 0;
+};
+
+// One picture painted into the image list.
+struct PaintedThumbnail {
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    // Pictures in the image list before the add.
+    int countBefore = 0;
+    // Index the add answered; -1 when adding failed.
+    int index = -1;
+};
+
+// The image list of the view and the way a file becomes a picture in it.
+class ThumbnailImages {
+public:
+    virtual ~ThumbnailImages() = default;
+    // Runs first on the worker thread (the Windows side initialises OLE there and attaches the
+    // image list to the view).
+    virtual void OnWorkerStart() {}
+    // Destroys the image list and attaches a new empty one of cellSize pixels as the view's normal
+    // and small image list.
+    virtual void Recreate(int cellSize) = 0;
+    // Decodes file, draws the watermark, fits it into a white cell and adds the cell to the image
+    // list. Nothing when no source yields a bitmap.
+    virtual std::optional<PaintedThumbnail> Paint(std::u16string_view file, int cellSize) = 0;
+};
+
+// What one turn of the worker loop asks for next.
+enum class WorkerTurn {
+    kSleep,    // idle, rebuilding, or a pass done: sleep 50 ms
+    kRestart,  // the requested cell size changed: start again at once
+};
+
+// The thumbnail machinery behind the image list: the cache from thumbnail key to picture, the cell
+// size, and the worker that paints the visible rows. The item tables derive from it and answer the
+// hooks; the hooks run on the worker thread.
+//
+// A derived class must call StopWorker() in its own destructor, before its members go.
+class ThumbnailList {
+public:
+    ThumbnailList() = default;
+    ThumbnailList(const ThumbnailList&) = delete;
+    ThumbnailList& operator=(const ThumbnailList&) = delete;
+
+    // Slot 0: the row's thumbnail key.
+    virtual std::u16string GetItemKey(int row);
+    // Slot 1: a readable file with the row's image bytes; empty when there is none.
+    virtual std::u16string GetItemFile(int row);
+    // Slot 2.
+    virtual void SetItemImageId(int row, int id);
+    // Slot 3: nothing calls it.
+    virtual void ItemNotify(std::u16string_view text, int number);
+    // Slot 4: the painter is done with the file of slot 1.
+    virtual void ReleaseItemFile(std::u16string_view path);
+    // Slot 5: -1 none yet, -2 painting started, otherwise the image-list position.
+    virtual int GetItemImageId(int row);
+    // Slot 6: size of the source picture.
+    virtual void SetItemImageSize(int row, int width, int height);
+    // Slot 7. Stops and joins the worker.
+    virtual ~ThumbnailList();
+
+    // Remembers the view and its image list; both must outlive this object. Call before any view
+    // is applied.
+    void SetListWindow(ThumbnailListView* view, ThumbnailImages* images);
+    // Before the worker runs: rebuilds at once. Afterwards: only requests the size; the worker
+    // rebuilds on its next turn.
+    void SetCellSize(int size);
+    void ShowDetails();
+    void ShowThumbnails();
+    // Starts the worker thread once; later calls do nothing. False when it could not be started.
+    bool StartWorker();
+    // Asks the worker to stop and joins it. Safe to call more than once.
+    void StopWorker();
+    // The list was emptied: a new empty image list at the current cell size, no cache entries.
+    void Reset();
+    // The list view asks for row's picture: its image-list index, -1 for none (yet).
+    int GetRowImage(int row);
+    // Puts a stored "m_list_mode" into effect: cell size, then view (which starts the worker).
+    // The caller then rebuilds its rows with every image id reset to -1.
+    ListModeChoice ApplyListMode(int mode);
+
+    // The worker's loop body, one turn of it; the thread calls it and sleeps as told.
+    WorkerTurn RunWorkerTurn();
+    // The painter: called only by the worker.
+    void PaintThumbnail(int row);
+
+    int CellSize() const { return cellSize_.load(); }
+    int RequestedCellSize() const { return requestedSize_.load(); }
+    const ThumbnailCache& Cache() const { return cache_; }
+
+private:
+    void Rebuild(int size);
+    void WorkerMain();
+
+    std::atomic<int> cellSize_{0};
+    ThumbnailCache cache_;
+    std::atomic<int> requestedSize_{0};
+    ThumbnailImages* images_ = nullptr;
+    ThumbnailListView* view_ = nullptr;
+    std::atomic<bool> rebuilding_{false};
+    std::atomic<bool> stopWorker_{false};
+    std::thread worker_;
+};
+
+}  // namespace imaging

@@ -1,0 +1,365 @@
+#include "imaging/thumbnail_list.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace imaging;
+
+// The image list view: which rows are on screen, and what was asked of it.
+struct FakeView : ThumbnailListView {
+    std::set<int> visible;
+    std::vector<int> visibilityQueries;
+    std::vector<int> redrawn;
+    std::vector<ListViewStyle> styles;
+    bool IsRowVisible(int row) override {
+        visibilityQueries.push_back(row);
+        return visible.count(row) != 0;
+    }
+    void RedrawRow(int row) override { redrawn.push_back(row); }
+    void SetViewStyle(ListViewStyle style) override { styles.push_back(style); }
+};
+
+// The image list: files it can decode (with their size), and what was painted at which size.
+struct FakeImages : ThumbnailImages {
+    std::map<std::u16string, std::pair<int, int>> decodable;
+    std::vector<int> recreated;
+    std::vector<std::pair<std::u16string, int>> painted;  // every attempt: file, cell size
+    int count = 0;
+    bool addFails = false;
+    void Recreate(int cellSize) override {
+        recreated.push_back(cellSize);
+        count = 0;
+    }
+    std::optional<PaintedThumbnail> Paint(std::u16string_view file, int cellSize) override {
+        painted.emplace_back(std::u16string(file), cellSize);
+        auto it = decodable.find(std::u16string(file));
+        if (it == decodable.end()) return std::nullopt;
+        PaintedThumbnail result{it->second.first, it->second.second, count, -1};
+        if (!addFails) result.index = count++;
+        return result;
+    }
+};
+
+// The item tables' side: rows with a key (also the file) and an image id.
+struct Row {
+    std::u16string key;
+    int imageId = -1;
+    int width = 0;
+    int height = 0;
+    bool hasFile = true;
+};
+
+class FakeItems : public ThumbnailList {
+public:
+    std::vector<Row> rows;
+    std::vector<std::u16string> released;
+    std::vector<int> imageIdWrites;
+
+    ~FakeItems() override { StopWorker(); }
+
+    std::u16string GetItemKey(int row) override { return Valid(row) ? rows[row].key : u""; }
+    std::u16string GetItemFile(int row) override {
+        return Valid(row) && rows[row].hasFile ? rows[row].key : u"";
+    }
+    void SetItemImageId(int row, int id) override {
+        imageIdWrites.push_back(id);
+        if (Valid(row)) rows[row].imageId = id;
+    }
+    void ReleaseItemFile(std::u16string_view path) override { released.emplace_back(path); }
+    int GetItemImageId(int row) override { return Valid(row) ? rows[row].imageId : -1; }
+    void SetItemImageSize(int row, int width, int height) override {
+        if (!Valid(row)) return;
+        rows[row].width = width;
+        rows[row].height = height;
+    }
+    // What the main dialog does after a mode change: rows rebuilt with image ids -1.
+    void ResetImageIds() {
+        for (Row& row : rows) row.imageId = -1;
+    }
+
+private:
+    bool Valid(int row) const { return row >= 0 && row < static_cast<int>(rows.size()); }
+};
+
+class ThumbnailListTest : public testing::Test {
+protected:
+    void SetUp() override {
+        items.SetListWindow(&view, &images);
+        for (int i = 0; i < 4; ++i) items.rows.push_back({u"C:\\t\\ttt " + std::u16string(1, u'0' + i) + u".png"});
+        for (int i = 0; i < 4; ++i) images.decodable[items.rows[i].key] = {100 + i, 50};
+    }
+    // The list view asks for every row's picture, as LVN_GETDISPINFO does.
+    std::vector<int> AskAll() {
+        std::vector<int> answers;
+        for (int row = 0; row < static_cast<int>(items.rows.size()); ++row) answers.push_back(items.GetRowImage(row));
+        return answers;
+    }
+
+    FakeView view;
+    FakeImages images;
+    FakeItems items;
+};
+
+TEST_F(ThumbnailListTest, BaseHooksAnswerNothing) {
+    ThumbnailList base;
+    EXPECT_EQ(base.GetItemKey(0), u"");
+    EXPECT_EQ(base.GetItemFile(0), u"");
+    EXPECT_EQ(base.GetItemImageId(0), -1);
+    // Without a view nothing is painted and nothing crashes.
+    EXPECT_EQ(base.GetRowImage(3), -1);
+    EXPECT_EQ(base.RunWorkerTurn(), WorkerTurn::kSleep);
+}
+
+TEST_F(ThumbnailListTest, SetCellSizeRebuildsAtOnceBeforeTheWorkerRuns) {
+    items.GetRowImage(0);
+    items.SetCellSize(128);
+    EXPECT_EQ(items.CellSize(), 128);
+    EXPECT_EQ(items.RequestedCellSize(), 128);
+    EXPECT_EQ(images.recreated, (std::vector<int>{128}));
+    EXPECT_TRUE(items.Cache().Empty());
+}
+
+TEST_F(ThumbnailListTest, PaintsOnlyVisibleRowsAndHidesTheOthers) {
+    items.SetCellSize(128);
+    view.visible = {1, 2};
+    EXPECT_EQ(AskAll(), (std::vector<int>{-1, -1, -1, -1}));
+    EXPECT_EQ(items.RunWorkerTurn(), WorkerTurn::kSleep);
+
+    EXPECT_EQ(images.painted.size(), 2u);
+    EXPECT_EQ(view.redrawn, (std::vector<int>{1, 2}));
+    EXPECT_EQ(items.rows[1].imageId, 0);
+    EXPECT_EQ(items.rows[2].imageId, 1);
+    EXPECT_EQ(items.rows[1].width, 101);
+    EXPECT_EQ(items.rows[1].height, 50);
+    EXPECT_EQ(items.rows[0].imageId, -1);
+    EXPECT_EQ(items.Cache().Find(items.rows[0].key)->state, PaintState::kHidden);
+    EXPECT_EQ(items.Cache().Find(items.rows[1].key)->state, PaintState::kPainted);
+    // -2 is written before the picture's position.
+    EXPECT_EQ(items.imageIdWrites, (std::vector<int>{-2, 0, -2, 1}));
+    EXPECT_EQ(items.released, (std::vector<std::u16string>{items.rows[1].key, items.rows[2].key}));
+    EXPECT_EQ(AskAll(), (std::vector<int>{-1, 0, 1, -1}));
+
+    // Scrolling: the next pass asks only the rows not painted and paints the newly visible one.
+    view.visible = {3};
+    view.visibilityQueries.clear();
+    items.RunWorkerTurn();
+    EXPECT_EQ(view.visibilityQueries, (std::vector<int>{0, 3}));
+    EXPECT_EQ(items.rows[3].imageId, 2);
+    EXPECT_EQ(images.painted.size(), 3u);
+    // Nothing left to paint: passes cost no painting and no redraw.
+    view.visible = {1, 2, 3};
+    items.RunWorkerTurn();
+    EXPECT_EQ(images.painted.size(), 3u);
+    EXPECT_EQ(view.redrawn.size(), 3u);
+}
+
+TEST_F(ThumbnailListTest, UndecodableFileIsNeverRetriedUntilTheModeChanges) {
+    items.SetCellSize(128);
+    images.decodable.erase(items.rows[0].key);
+    view.visible = {0};
+    AskAll();
+    items.RunWorkerTurn();
+    EXPECT_EQ(items.rows[0].imageId, -2);
+    EXPECT_EQ(items.Cache().Find(items.rows[0].key)->state, PaintState::kPainted);
+    EXPECT_EQ(items.released, (std::vector<std::u16string>{items.rows[0].key}));
+    EXPECT_TRUE(view.redrawn.empty());
+    // Even after a rebuild of the cache (list reset), the item's -2 stops the painter.
+    items.Reset();
+    AskAll();
+    items.RunWorkerTurn();
+    items.RunWorkerTurn();
+    EXPECT_EQ(images.painted.size(), 1u);
+    // A mode change resets the rows' ids: it is tried once more, at the new size.
+    items.SetCellSize(256);
+    items.ResetImageIds();
+    AskAll();
+    items.RunWorkerTurn();
+    EXPECT_EQ(images.painted.size(), 2u);
+    EXPECT_EQ(images.painted.back(), (std::pair<std::u16string, int>{items.rows[0].key, 256}));
+}
+
+TEST_F(ThumbnailListTest, MissingFileLeavesTheIdAndIsRetriedAfterARebuildOnly) {
+    items.SetCellSize(16);
+    items.rows[0].hasFile = false;
+    view.visible = {0};
+    AskAll();
+    items.RunWorkerTurn();
+    EXPECT_EQ(items.rows[0].imageId, -1);
+    EXPECT_TRUE(items.imageIdWrites.empty());
+    EXPECT_TRUE(items.released.empty());
+    EXPECT_EQ(items.Cache().Find(items.rows[0].key)->state, PaintState::kPainted);
+    items.rows[0].hasFile = true;
+    items.RunWorkerTurn();
+    EXPECT_EQ(items.rows[0].imageId, -1);
+    items.Reset();
+    AskAll();
+    items.RunWorkerTurn();
+    EXPECT_EQ(items.rows[0].imageId, 0);
+}
+
+TEST_F(ThumbnailListTest, FailedAddStoresTheCountAndNoImageIndex) {
+    items.SetCellSize(128);
+    images.addFails = true;
+    view.visible = {0};
+    AskAll();
+    items.RunWorkerTurn();
+    EXPECT_EQ(items.rows[0].imageId, 0);
+    EXPECT_EQ(items.Cache().Find(items.rows[0].key)->imageIndex, -1);
+    EXPECT_EQ(items.GetRowImage(0), -1);
+}
+
+TEST_F(ThumbnailListTest, ResetEmptiesTheCacheAndRecreatesAtTheCurrentSize) {
+    items.SetCellSize(256);
+    view.visible = {0, 1, 2, 3};
+    AskAll();
+    items.RunWorkerTurn();
+    items.Reset();
+    EXPECT_TRUE(items.Cache().Empty());
+    EXPECT_EQ(images.recreated, (std::vector<int>{256, 256}));
+    EXPECT_EQ(items.CellSize(), 256);
+    // After a list reset and a new scan, new rows are painted without a view change.
+    items.rows = {{u"C:\\t\\ttt 9.png"}};
+    images.decodable[u"C:\\t\\ttt 9.png"] = {10, 10};
+    EXPECT_EQ(items.GetRowImage(0), -1);
+    items.RunWorkerTurn();
+    EXPECT_EQ(items.GetRowImage(0), 0);
+}
+
+TEST_F(ThumbnailListTest, RequestedSizeIsRebuiltByTheWorkerTurn) {
+    items.SetCellSize(128);
+    view.visible = {0, 1, 2, 3};
+    AskAll();
+    items.RunWorkerTurn();
+    EXPECT_EQ(images.painted.size(), 4u);
+    // What SetCellSize does once the worker runs, without a thread in the test.
+    items.SetCellSize(512);
+    items.ResetImageIds();
+    // The cache was emptied by the rebuild; the view asks again.
+    EXPECT_TRUE(items.Cache().Empty());
+    AskAll();
+    items.RunWorkerTurn();
+    EXPECT_EQ(images.painted.size(), 8u);
+    for (std::size_t i = 4; i < 8; ++i) EXPECT_EQ(images.painted[i].second, 512);
+    EXPECT_EQ(items.rows[3].imageId, 3);
+}
+
+TEST_F(ThumbnailListTest, EmptyCacheIsIdle) {
+    items.SetCellSize(128);
+    EXPECT_EQ(items.RunWorkerTurn(), WorkerTurn::kSleep);
+    EXPECT_TRUE(view.visibilityQueries.empty());
+}
+
+TEST_F(ThumbnailListTest, ApplyListModeSetsSizeAndViewAndStartsTheWorker) {
+    view.visible = {};  // the worker thread finds nothing to paint
+    const ListModeChoice details = items.ApplyListMode(0);
+    EXPECT_EQ(details.cellSize, 16);
+    EXPECT_EQ(items.CellSize(), 16);
+    EXPECT_EQ(view.styles, (std::vector<ListViewStyle>{ListViewStyle::kDetails}));
+    // The worker runs now: a new size is only requested.
+    items.ApplyListMode(7);
+    EXPECT_EQ(items.RequestedCellSize(), 16);
+    items.StopWorker();
+    EXPECT_EQ(view.styles, (std::vector<ListViewStyle>{ListViewStyle::kDetails, ListViewStyle::kIcons}));
+    items.ApplyListMode(3);  // the stopped worker counts as not running: rebuilt at once
+    EXPECT_EQ(items.CellSize(), 512);
+    items.StopWorker();
+}
+
+// The worker thread itself, against thread-safe fakes: it paints the visible rows through the
+// hooks and leaves the others alone.
+class LockedView : public ThumbnailListView {
+public:
+    bool IsRowVisible(int row) override { return row % 2 == 0; }
+    void RedrawRow(int row) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        redrawn.insert(row);
+        changed.notify_all();
+    }
+    void SetViewStyle(ListViewStyle) override {}
+    // Waits for the rows to be redrawn; false when they were not within a generous deadline.
+    bool WaitForRedraws(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return redrawn.size() >= count; });
+    }
+    std::set<int> Redrawn() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return redrawn;
+    }
+
+private:
+    std::mutex mutex;  // guards redrawn
+    std::condition_variable changed;
+    std::set<int> redrawn;
+};
+
+class LockedImages : public ThumbnailImages {
+public:
+    void Recreate(int) override {}
+    std::optional<PaintedThumbnail> Paint(std::u16string_view, int) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return PaintedThumbnail{10, 10, count, count++};
+    }
+
+private:
+    std::mutex mutex;  // guards count
+    int count = 0;
+};
+
+class LockedItems : public ThumbnailList {
+public:
+    explicit LockedItems(int rows) : ids(static_cast<std::size_t>(rows), -1) {}
+    ~LockedItems() override { StopWorker(); }
+    std::u16string GetItemKey(int row) override { return u"key " + std::u16string(1, static_cast<char16_t>(u'A' + row)); }
+    std::u16string GetItemFile(int row) override { return GetItemKey(row); }
+    void SetItemImageId(int row, int id) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        ids.at(static_cast<std::size_t>(row)) = id;
+    }
+    int GetItemImageId(int row) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ids.at(static_cast<std::size_t>(row));
+    }
+    std::vector<int> Ids() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ids;
+    }
+
+private:
+    std::mutex mutex;  // guards ids
+    std::vector<int> ids;
+};
+
+TEST(ThumbnailWorker, PaintsTheVisibleRowsOnItsOwnThread) {
+    LockedView view;
+    LockedImages images;
+    LockedItems items(6);
+    items.SetListWindow(&view, &images);
+    items.ApplyListMode(1);
+    for (int row = 0; row < 6; ++row) items.GetRowImage(row);
+    ASSERT_TRUE(view.WaitForRedraws(3));
+    items.StopWorker();
+    EXPECT_EQ(view.Redrawn(), (std::set<int>{0, 2, 4}));
+    const std::vector<int> ids = items.Ids();
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
+        if (row % 2 == 0) {
+            EXPECT_GE(ids[static_cast<std::size_t>(row)], 0);
+            EXPECT_GE(items.GetRowImage(row), 0);
+        } else {
+            EXPECT_EQ(ids[static_cast<std::size_t>(row)], -1);
+            // Hidden, or still pending when the worker stopped before reaching it.
+            EXPECT_NE(items.Cache().Find(items.GetItemKey(row))->state, PaintState::kPainted);
+        }
+    }
+}
+
+}  // namespace

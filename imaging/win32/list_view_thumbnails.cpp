@@ -1,0 +1,118 @@
+#include "imaging/win32/list_view_thumbnails.h"
+
+#include <utility>
+
+#include "imaging/win32/watermark_renderer.h"
+
+namespace imaging {
+
+namespace {
+
+HIMAGELIST CreateCellImageList(int cellSize) {
+    // 32-bit colour, no mask, initial capacity 0, growth 1, on white.
+    HIMAGELIST imageList = ::ImageList_Create(cellSize, cellSize, ILC_COLOR32, 0, 1);
+    if (imageList != nullptr) ::ImageList_SetBkColor(imageList, RGB(255, 255, 255));
+    return imageList;
+}
+
+}  // namespace
+
+ListViewThumbnails::ListViewThumbnails(HWND listView, const WatermarkSettings& watermark)
+    : listView_(listView), watermark_(watermark) {
+    // The image lists are ours: without this style the list view would destroy the attached one
+    // when it goes, and our destructor would destroy it a second time.
+    const LONG_PTR style = ::GetWindowLongPtrW(listView_, GWL_STYLE);
+    if ((style & LVS_SHAREIMAGELISTS) == 0) ::SetWindowLongPtrW(listView_, GWL_STYLE, style | LVS_SHAREIMAGELISTS);
+}
+
+ListViewThumbnails::~ListViewThumbnails() {
+    if (imageList_ == nullptr) return;
+    if (::IsWindow(listView_)) {
+        ::SendMessageW(listView_, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
+        ::SendMessageW(listView_, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+    }
+    ::ImageList_Destroy(imageList_);
+}
+
+bool ListViewThumbnails::IsRowVisible(int row) {
+    if (row < 0) return false;
+    if (::SendMessageW(listView_, LVM_ISITEMVISIBLE, static_cast<WPARAM>(row), 0) != 0) return true;
+    // Wine 8 answers LVM_ISITEMVISIBLE with 0 for every row of an owner-data list; the row's
+    // rectangle against the client area gives the same answer on both.
+    RECT item{};
+    item.left = LVIR_BOUNDS;
+    if (::SendMessageW(listView_, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)) == 0) {
+        return false;
+    }
+    RECT client{};
+    RECT overlap{};
+    return ::GetClientRect(listView_, &client) && ::IntersectRect(&overlap, &item, &client);
+}
+
+void ListViewThumbnails::RedrawRow(int row) {
+    ::SendMessageW(listView_, LVM_REDRAWITEMS, static_cast<WPARAM>(row), static_cast<LPARAM>(row));
+}
+
+void ListViewThumbnails::SetViewStyle(ListViewStyle style) {
+    const LONG_PTR old = ::GetWindowLongPtrW(listView_, GWL_STYLE);
+    LONG_PTR wanted = old & ~static_cast<LONG_PTR>(LVS_REPORT | LVS_SMALLICON);
+    if (style == ListViewStyle::kDetails) wanted |= LVS_REPORT;
+    // Writing the style costs the list view a full re-layout: only when it changes.
+    if (wanted != old) ::SetWindowLongPtrW(listView_, GWL_STYLE, wanted);
+}
+
+void ListViewThumbnails::OnWorkerStart() {
+    HIMAGELIST current = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(imageListLock_);
+        current = imageList_;
+    }
+    if (current != nullptr) Attach(current);
+}
+
+void ListViewThumbnails::Attach(HIMAGELIST imageList) {
+    ::SendMessageW(listView_, LVM_SETIMAGELIST, LVSIL_NORMAL, reinterpret_cast<LPARAM>(imageList));
+    ::SendMessageW(listView_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(imageList));
+}
+
+void ListViewThumbnails::Recreate(int cellSize) {
+    HIMAGELIST fresh = cellSize > 0 ? CreateCellImageList(cellSize) : nullptr;
+    HIMAGELIST old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(imageListLock_);
+        old = std::exchange(imageList_, fresh);
+        imageListCellSize_ = fresh != nullptr ? cellSize : 0;
+    }
+    // The new list is attached before the old one goes, so the view never paints from a
+    // destroyed list; sent without the lock (the view's thread may be painting through us).
+    Attach(fresh);
+    if (old != nullptr) ::ImageList_Destroy(old);
+}
+
+std::optional<PaintedThumbnail> ListViewThumbnails::Paint(std::u16string_view file, int cellSize) {
+    std::optional<PaintedCell> cell = PaintCellFromFile(file, cellSize, watermark_);
+    if (!cell) return std::nullopt;
+    PaintedThumbnail painted;
+    painted.sourceWidth = cell->sourceWidth;
+    painted.sourceHeight = cell->sourceHeight;
+    std::lock_guard<std::mutex> lock(imageListLock_);
+    if (imageList_ == nullptr) return painted;
+    painted.countBefore = ::ImageList_GetImageCount(imageList_);
+    // A cell painted for a size the list no longer has would be cut into pieces: not added.
+    if (imageListCellSize_ == cellSize) painted.index = ::ImageList_Add(imageList_, cell->bitmap.get(), nullptr);
+    return painted;
+}
+
+int ListViewThumbnails::ImageCount() {
+    std::lock_guard<std::mutex> lock(imageListLock_);
+    return imageList_ != nullptr ? ::ImageList_GetImageCount(imageList_) : 0;
+}
+
+LRESULT OnGetDispInfo(ThumbnailList& list, NMLVDISPINFOW* info) {
+    if (info == nullptr) return 0;
+    LVITEMW& item = info->item;
+    if ((item.mask & LVIF_IMAGE) != 0 && item.iSubItem == 0) item.iImage = list.GetRowImage(item.iItem);
+    return 0;
+}
+
+}  // namespace imaging
