@@ -3,6 +3,7 @@
 //   kelvasto-archive --extract INDEX FILE  the entry's bytes on standard output
 // Output is UTF-8, tab-separated; a tab, CR or LF inside a name is written as \t, \r, \n.
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,11 +11,13 @@
 #include "archive/archive_reader.h"
 #include "platform/console.h"
 #include "platform/utf.h"
+#include "tools/tool_main.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+using tools::Field;
+using tools::kExitFailure;
+using tools::kExitUsage;
 
 const char* TypeName(archive::ArchiveType type) {
     switch (type) {
@@ -28,26 +31,6 @@ const char* TypeName(archive::ArchiveType type) {
             return "Tar";
     }
     return "?";
-}
-
-std::string Field(std::u16string_view text) {
-    std::string out;
-    for (const char c : platform::Utf16ToUtf8(text)) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 int Failure(const archive::ArchiveReader& reader, const char* what) {
@@ -114,33 +97,27 @@ int Extract(archive::ArchiveReader& reader, int index) {
     return 0;
 }
 
+int Run(std::span<const std::u16string> arguments) {
+    int index = 0;
+    std::u16string path;
+    bool extract = false;
+    if (arguments.size() == 1 && arguments[0] != u"--extract") {
+        path = arguments[0];
+    } else if (arguments.size() == 3 && arguments[0] == u"--extract" && ParseIndex(arguments[1], &index)) {
+        extract = true;
+        path = arguments[2];
+    } else {
+        return Usage();
+    }
+    archive::ArchiveReader reader;
+    if (!reader.Open(path)) return Failure(reader, "open");
+    const int result = extract ? Extract(reader, index) : List(reader);
+    reader.Close();
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        const std::vector<std::u16string> arguments = platform::CommandLineArguments(argc, argv);
-        if (!platform::SetBinaryStandardOutput()) {
-            std::fputs("kelvasto-archive: cannot set standard output to binary\n", stderr);
-            return kExitFailure;
-        }
-        int index = 0;
-        std::u16string path;
-        bool extract = false;
-        if (arguments.size() == 1 && arguments[0] != u"--extract") {
-            path = arguments[0];
-        } else if (arguments.size() == 3 && arguments[0] == u"--extract" && ParseIndex(arguments[1], &index)) {
-            extract = true;
-            path = arguments[2];
-        } else {
-            return Usage();
-        }
-        archive::ArchiveReader reader;
-        if (!reader.Open(path)) return Failure(reader, "open");
-        const int result = extract ? Extract(reader, index) : List(reader);
-        reader.Close();
-        return result;
-    } catch (...) {
-        std::fputs("kelvasto-archive: out of memory\n", stderr);
-        return kExitFailure;
-    }
+    return tools::RunTool("kelvasto-archive", argc, argv, Run);
 }

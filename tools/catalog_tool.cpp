@@ -1,6 +1,7 @@
 // kelvasto-catalog: the program's image catalogue of documents and folders, as a drop builds it.
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ std::string Number(long long value) {
     return text;
 }
 
-int Run(const std::vector<std::u16string>& arguments) {
+int Run(std::span<const std::u16string> arguments) {
     constexpr std::u16string_view kKnown[] = {u"--documents", u"--images"};
     tools::Arguments parsed;
     std::string error;
@@ -75,15 +76,5 @@ int Run(const std::vector<std::u16string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        const std::vector<std::u16string> arguments = platform::CommandLineArguments(argc, argv);
-        if (!platform::SetBinaryStandardOutput()) {
-            std::fputs("kelvasto-catalog: cannot set standard output to binary\n", stderr);
-            return tools::kExitFailure;
-        }
-        return Run(arguments);
-    } catch (...) {
-        std::fputs("kelvasto-catalog: out of memory\n", stderr);
-        return tools::kExitFailure;
-    }
+    return tools::RunTool("kelvasto-catalog", argc, argv, Run);
 }

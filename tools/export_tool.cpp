@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,7 +84,7 @@ std::set<int> SelectRows(catalogue::ItemTables& tables, std::u16string patterns)
     return selected;
 }
 
-int Run(const std::vector<std::u16string>& arguments) {
+int Run(std::span<const std::u16string> arguments) {
     constexpr std::u16string_view kKnown[] = {u"--to", u"--documents", u"--images", u"--select"};
     tools::Arguments parsed;
     std::string error;
@@ -126,15 +127,5 @@ int Run(const std::vector<std::u16string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    try {
-        const std::vector<std::u16string> arguments = platform::CommandLineArguments(argc, argv);
-        if (!platform::SetBinaryStandardOutput()) {
-            std::fputs("kelvasto-export: cannot set standard output to binary\n", stderr);
-            return tools::kExitFailure;
-        }
-        return Run(arguments);
-    } catch (...) {
-        std::fputs("kelvasto-export: out of memory\n", stderr);
-        return tools::kExitFailure;
-    }
+    return tools::RunTool("kelvasto-export", argc, argv, Run);
 }

@@ -47,26 +47,6 @@ bool ParseArguments(std::span<const std::u16string> arguments, std::span<const s
     return true;
 }
 
-std::string Field(std::u16string_view text) {
-    std::string out;
-    for (const char c : platform::Utf16ToUtf8(text)) {
-        switch (c) {
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 void PrintLine(std::u16string_view text) {
     const std::string line = platform::Utf16ToUtf8(text);
     std::fwrite(line.data(), 1, line.size(), stdout);

@@ -11,6 +11,7 @@
 #include "catalogue/item_tables.h"
 #include "catalogue/list_view.h"
 #include "intake/document_collection.h"
+#include "tools/tool_main.h"
 #include "intake/intake_view.h"
 
 // What the developer command-line tools share: their argument parsing, their text output, and the
@@ -18,9 +19,6 @@
 namespace tools {
 
 // Exit statuses of the tools.
-inline constexpr int kExitCompleted = 0;
-inline constexpr int kExitFailure = 1;
-inline constexpr int kExitUsage = 2;
 
 // Options of the form "--name VALUE" and paths. "--" ends the options; everything after it is a
 // path, even when it begins with "-".
@@ -34,8 +32,6 @@ struct Arguments {
 bool ParseArguments(std::span<const std::u16string> arguments, std::span<const std::u16string_view> known,
                     Arguments* parsed, std::string* error);
 
-// A text as one tab-separated output field: UTF-8, with a tab, CR or LF written as \t, \r, \n.
-std::string Field(std::u16string_view text);
 
 // Writes a UTF-16 text and a line feed to standard output as UTF-8 (no escaping).
 void PrintLine(std::u16string_view text);
