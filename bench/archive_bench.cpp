@@ -101,27 +101,31 @@ void BM_ScanDirectory(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanDirectory)->Unit(benchmark::kMillisecond);
 
+// The minimal directory walk with minizip alone: every entry's information, nothing decompressed.
+// Answers the number of entries read.
+std::int64_t MinizipWalk(const void* path, zlib_filefunc64_def* functions) {
+    unzFile zip = unzOpen2_64(path, functions);
+    if (zip == nullptr) return 0;
+    std::int64_t entries = 0;
+    char name[260];
+    unz_global_info64 global{};
+    unzGetGlobalInfo64(zip, &global);
+    unz_file_info64 info{};
+    for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK) ++entries;
+    }
+    unzClose(zip);
+    return entries;
+}
+
 void BM_ScanDirectoryStdio(benchmark::State& state) {
     if (Documents().empty()) return state.SkipWithError("no document corpus in this checkout");
     zlib_filefunc64_def functions;
     fill_fopen64_filefunc(&functions);
     std::int64_t entries = 0;
     std::int64_t documents = 0;
-    char name[260];
     for (auto _ : state) {
-        for (const Document& document : Documents()) {
-            unzFile zip = unzOpen2_64(document.path.c_str(), &functions);
-            if (zip == nullptr) continue;
-            unz_global_info64 global{};
-            unzGetGlobalInfo64(zip, &global);
-            unz_file_info64 info{};
-            for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
-                if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK) {
-                    ++entries;
-                }
-            }
-            unzClose(zip);
-        }
+        for (const Document& document : Documents()) entries += MinizipWalk(document.path.c_str(), &functions);
         documents += static_cast<std::int64_t>(Documents().size());
     }
     ReportPerDocument(state, documents, entries);
@@ -134,21 +138,10 @@ void BM_ScanDirectoryBuffered(benchmark::State& state) {
     if (Documents().empty()) return state.SkipWithError("no document corpus in this checkout");
     std::int64_t entries = 0;
     std::int64_t documents = 0;
-    char name[260];
     for (auto _ : state) {
         for (const Document& document : Documents()) {
             archive::ZipFileFunctions functions;
-            unzFile zip = unzOpen2_64(document.programPath.c_str(), functions.Definition());
-            if (zip == nullptr) continue;
-            unz_global_info64 global{};
-            unzGetGlobalInfo64(zip, &global);
-            unz_file_info64 info{};
-            for (int result = unzGoToFirstFile(zip); result == UNZ_OK; result = unzGoToNextFile(zip)) {
-                if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) == UNZ_OK) {
-                    ++entries;
-                }
-            }
-            unzClose(zip);
+            entries += MinizipWalk(document.programPath.c_str(), functions.Definition());
         }
         documents += static_cast<std::int64_t>(Documents().size());
     }
