@@ -3,8 +3,10 @@
 #include <commctrl.h>
 #include <ole2.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -12,6 +14,9 @@
 #include "app/handoff.h"
 #include "app/resource_ids.h"
 #include "i18n/language_pack.h"
+#include "imaging/list_mode.h"
+#include "imaging/watermark_settings.h"
+#include "imaging/win32/gdiplus_images.h"
 #include "intake/file_search.h"
 #include "intake/shell_items.h"
 #include "platform/win32/wide.h"
@@ -66,6 +71,12 @@ constexpr TabControl kTabControls[] = {
     {IDC_FILTER_PANEL, {true, false, false, false}},
 };
 constexpr int kActionButtons[] = {IDC_RESET, IDC_EXPORT_ALL, IDC_EXPORT_ALL_PLUS, IDC_IMPORT};
+// The view buttons from left to right.
+constexpr int kViewButtons[] = {IDC_VIEW_512, IDC_VIEW_256, IDC_VIEW_128, IDC_VIEW_DETAILS};
+static_assert(IDC_VIEW_DETAILS == imaging::kViewDetailsCommand && IDC_VIEW_128 == imaging::kView128Command &&
+              IDC_VIEW_256 == imaging::kView256Command && IDC_VIEW_512 == imaging::kView512Command);
+// The error box of a picked folder without a file-system path: "Failed to get directory".
+constexpr int kTextNoFolderPath = 39;
 
 const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
@@ -104,6 +115,66 @@ void InsertColumn(HWND list, int column, int width) {
 
 settings::Rect ToRect(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 
+// The details view button's picture: three rows of a small square and a line, as a report looks.
+HICON MakeDetailsIcon(int size) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = size;
+    info.bmiHeader.biHeight = -size;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    const HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!colour) return nullptr;
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    std::fill(pixels, pixels + size * size, 0u);
+    const int unit = std::max(size / 8, 1);
+    for (int row = 0; row < 3; ++row) {
+        const int top = unit + row * 2 * unit + row * unit / 2;
+        for (int y = top; y < std::min(top + unit + unit / 2, size); ++y) {
+            for (int x = unit; x < size - unit; ++x) {
+                const bool square = x < unit + unit + unit / 2;
+                const bool gap = !square && x < 3 * unit + unit / 2;
+                if (!gap) pixels[y * size + x] = square ? 0xFF2060A0u : 0xFF404040u;
+            }
+        }
+    }
+    const HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+    ICONINFO icon{};
+    icon.fIcon = TRUE;
+    icon.hbmColor = colour;
+    icon.hbmMask = mask;
+    const HICON result = mask ? CreateIconIndirect(&icon) : nullptr;
+    if (mask) DeleteObject(mask);
+    DeleteObject(colour);
+    return result;
+}
+
+// Starts the picker at the folder given (when it exists).
+int CALLBACK FolderPickerCallback(HWND picker, UINT message, LPARAM, LPARAM data) {
+    if (message == BFFM_INITIALIZED && data != 0) SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, data);
+    return 0;
+}
+
+// The shell's folder picker: no title, file-system folders only, the new dialog style.
+MainDialog::PickedFolder ShellFolderPicker(HWND owner, std::u16string_view start) {
+    using Outcome = MainDialog::PickedFolder::Outcome;
+    const std::wstring startFolder = platform::ToWide(start);
+    BROWSEINFOW info{};
+    info.hwndOwner = owner;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    info.lpfn = FolderPickerCallback;
+    info.lParam = startFolder.empty() ? 0 : reinterpret_cast<LPARAM>(startFolder.c_str());
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    if (!chosen) return {Outcome::kCancelled, {}};
+    wchar_t path[MAX_PATH] = {};
+    const bool hasPath = SHGetPathFromIDListW(chosen, path) && path[0] != L'\0';
+    CoTaskMemFree(chosen);
+    if (!hasPath) return {Outcome::kNoFileSystemPath, {}};
+    return {Outcome::kChosen, platform::FromWide(path)};
+}
+
 }  // namespace
 
 MainDialog::MainDialog(exporter::RunFlags& flags, std::u16string startCommandLine)
@@ -114,7 +185,8 @@ MainDialog::MainDialog(exporter::RunFlags& flags, std::u16string startCommandLin
       scan_(scanner_),
       collection_(scan_, tables_, intake::SystemFileSearch(), intake::SystemShellItems(), *this, flags.ScanAbort),
       exportContext_(*this, tables_, flags),
-      interfaceThread_(GetCurrentThreadId()) {}
+      interfaceThread_(GetCurrentThreadId()),
+      folderPicker_(ShellFolderPicker) {}
 
 MainDialog::~MainDialog() {
     // A running export stops after the item it writes, a scan after the entry it visits.
@@ -122,8 +194,10 @@ MainDialog::~MainDialog() {
     flags_.ScanAbort.store(true);
     if (exportThread_.joinable()) exportThread_.join();
     collection_.WaitForFolderScan();
+    StopThumbnailWorker();
     Destroy();
     if (moreFont_) DeleteObject(moreFont_);
+    if (detailsIcon_) DestroyIcon(detailsIcon_);
 }
 
 bool MainDialog::Create(HINSTANCE instance) {
@@ -135,6 +209,19 @@ bool MainDialog::Create(HINSTANCE instance) {
 void MainDialog::TakeCommandLine(std::u16string_view commandLine) { collection_.TakeCommandLine(commandLine); }
 
 void MainDialog::SetFolderOpener(FolderOpener opener) { folderOpener_ = std::move(opener); }
+
+void MainDialog::SetFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
+
+void MainDialog::StopThumbnailWorker() {
+    tables_.RequestWorkerStop();
+    // The worker may be inside a message sent to the image list: it ends once that is handled.
+    while (!tables_.WorkerStopped()) {
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+    }
+    tables_.StopWorker();
+}
 
 void MainDialog::WaitForExportWorker() {
     if (exportThread_.joinable()) exportThread_.join();
@@ -173,6 +260,7 @@ void MainDialog::RunQueuedTasks() {
 // ---- Initialisation -----------------------------------------------------------------------
 
 INT_PTR MainDialog::OnInitDialog() {
+    imaging::StartGdiPlus();
     const HWND window = Window();
     postTarget_.store(window);
     const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
@@ -192,6 +280,10 @@ INT_PTR MainDialog::OnInitDialog() {
     SendMessageW(Item(IDC_PROGRESS), PBM_SETRANGE32, 0, exporter::kProgressRange);
     SelectTab(settings::LoadTabSelection());
     UpdateTexts();
+    thumbnails_ =
+        std::make_unique<imaging::ListViewThumbnails>(imageList_, imaging::WatermarkSettingsFrom(programSettings));
+    tables_.SetListWindow(thumbnails_.get(), thumbnails_.get());
+    ApplyListMode();
     Layout();
     RefreshFilters();
     if (startCommandLine_.size() > intake::kMinCommandLine) collection_.TakeCommandLine(startCommandLine_);
@@ -246,6 +338,10 @@ void MainDialog::CreateControls() {
         }
         SendMessageW(messageList_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(icons));
     }
+
+    detailsIcon_ = MakeDetailsIcon(GetSystemMetrics(SM_CXSMICON));
+    if (detailsIcon_)
+        SendDlgItemMessageW(window, IDC_VIEW_DETAILS, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(detailsIcon_));
 
     // "More Freeware" in a heavy italic, larger than the dialog font.
     const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
@@ -367,6 +463,7 @@ void MainDialog::ResetList() {
             SendMessageW(imageList_, LVM_SETITEMCOUNT, 0, 0);
         }
         rowCount_.store(0);
+        tables_.Reset();
         tables_.ClearItemTables();
     });
 }
@@ -393,7 +490,10 @@ void MainDialog::StartStatusTimer(int milliseconds) {
 
 void MainDialog::StopStatusTimer() {
     RunOnInterfaceThread([this] {
-        if (Window()) KillTimer(Window(), TIMER_STATUS_TEXT);
+        if (!Window()) return;
+        KillTimer(Window(), TIMER_STATUS_TEXT);
+        // The last status is shown even when the timer had no tick after it (a busy interface).
+        ShowStatusText();
     });
 }
 
@@ -461,7 +561,14 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 case IDC_STOP:
                 case IDC_MORE_FREEWARE:
                 case IDC_LANGUAGE:
+                case IDC_IMPORT:
                     OnCommand(command);
+                    return TRUE;
+                case IDC_VIEW_DETAILS:
+                case IDC_VIEW_128:
+                case IDC_VIEW_256:
+                case IDC_VIEW_512:
+                    OnViewCommand(command);
                     return TRUE;
                 default:
                     return FALSE;
@@ -555,6 +662,9 @@ void MainDialog::OnCommand(int command) {
         case IDC_LANGUAGE:
             languageMenu_.ShowLanguageMenu(Window(), Item(IDC_LANGUAGE));
             break;
+        case IDC_IMPORT:
+            StartFolderScan();
+            break;
         default:
             break;
     }
@@ -568,24 +678,30 @@ void MainDialog::OnTimer(UINT_PTR timer) {
             SavePlacement();
             PostQuitMessage(kExitClosed);
             break;
+        case TIMER_APPLY_VIEW:
+            KillTimer(window, TIMER_APPLY_VIEW);
+            ApplyListMode();
+            break;
         case TIMER_BUTTON_STATES:
             // The first tick comes after 100 ms, the others every 300 ms.
             SetTimer(window, TIMER_BUTTON_STATES, 300, nullptr);
             UpdateButtonStates();
             break;
-        case TIMER_STATUS_TEXT: {
-            std::u16string status = catalogue::CurrentStatusText();
-            if (status != shownStatusText_) {
-                shownStatusText_ = std::move(status);
-                SetDlgItemTextW(window, IDC_WORKER_STATUS, Wide(shownStatusText_));
-                // Moves while intake runs, as a sign of life: the amount of work is not known.
-                SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, (std::rand() % 100) * 100, 0);
-            }
+        case TIMER_STATUS_TEXT:
+            ShowStatusText();
             break;
-        }
         default:
             break;
     }
+}
+
+void MainDialog::ShowStatusText() {
+    std::u16string status = catalogue::CurrentStatusText();
+    if (status == shownStatusText_) return;
+    shownStatusText_ = std::move(status);
+    SetDlgItemTextW(Window(), IDC_WORKER_STATUS, Wide(shownStatusText_));
+    // Moves while intake runs, as a sign of life: the amount of work is not known.
+    SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, (std::rand() % 100) * 100, 0);
 }
 
 void MainDialog::UpdateButtonStates() {
@@ -616,10 +732,53 @@ void MainDialog::OnDropFiles(HDROP drop) {
 
 void MainDialog::OnGetDispInfo(NMLVDISPINFOW* info) {
     LVITEMW& item = info->item;
-    if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
-    if (!tables_.GetRowText(item.iItem, item.iSubItem, reinterpret_cast<char16_t*>(item.pszText), item.cchTextMax)) {
+    if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0 &&
+        !tables_.GetRowText(item.iItem, item.iSubItem, reinterpret_cast<char16_t*>(item.pszText), item.cchTextMax)) {
         item.pszText[0] = L'\0';
     }
+    imaging::OnGetDispInfo(tables_, info);
+}
+
+void MainDialog::OnViewCommand(int command) {
+    for (const imaging::ListModeView& mode : imaging::kListModes) {
+        if (mode.viewCommand == command) settings::Settings().listMode.Set(mode.mode);
+    }
+    ScheduleViewRefresh(10);
+}
+
+void MainDialog::ScheduleViewRefresh(int milliseconds) {
+    RunOnInterfaceThread([this, milliseconds] {
+        if (Window()) SetTimer(Window(), TIMER_APPLY_VIEW, static_cast<UINT>(std::max(milliseconds, 1)), nullptr);
+    });
+}
+
+void MainDialog::ApplyListMode() {
+    RunOnInterfaceThread([this] {
+        if (!Window() || !thumbnails_) return;
+        const imaging::ListModeChoice choice = tables_.ApplyListMode(settings::Settings().listMode.value);
+        tables_.RefreshList(true);
+        UpdateViewButtons(choice.viewCommand);
+    });
+}
+
+void MainDialog::UpdateViewButtons(std::optional<int> currentCommand) {
+    for (const int id : kViewButtons) EnableWindow(Item(id), currentCommand == id ? FALSE : TRUE);
+}
+
+void MainDialog::StartFolderScan() {
+    RefreshFilters();
+    settings::StringSetting& lastFolder = settings::Settings().lastFolder;
+    lastFolder.Load();
+    const PickedFolder picked = folderPicker_ ? folderPicker_(Window(), lastFolder.Value()) : PickedFolder{};
+    if (picked.outcome == PickedFolder::Outcome::kNoFileSystemPath) {
+        MessageBoxW(Window(), Wide(Text(kTextNoFolderPath)), nullptr, MB_OK | MB_ICONSTOP);
+        return;
+    }
+    if (picked.outcome != PickedFolder::Outcome::kChosen || picked.folder.empty()) return;
+    // One scan at a time; the button is disabled while one runs, a late click does nothing.
+    if (collection_.FolderScanRunning()) return;
+    lastFolder.Set(picked.folder);
+    collection_.StartFolderScanWorker(picked.folder);
 }
 
 void MainDialog::StartExport(int command) {
@@ -742,6 +901,11 @@ void MainDialog::Layout() {
         RECT messageRect{};
         GetWindowRect(messageList_, &messageRect);
         messageListHeight_ = messageRect.bottom - messageRect.top;
+        RECT first{};
+        RECT second{};
+        if (GetWindowRect(Item(kViewButtons[0]), &first) && GetWindowRect(Item(kViewButtons[1]), &second)) {
+            viewButtonGap_ = std::max(static_cast<int>(second.left - first.right), 0);
+        }
         layoutCaptured_ = true;
     }
     RECT client{};
@@ -759,6 +923,19 @@ void MainDialog::Layout() {
         listBottom = messageTop - gap;
     }
     MoveWindow(imageList_, margin_, listTop_, width, std::max(listBottom - listTop_, 0), TRUE);
+
+    // The view buttons keep their row and spacing, right-aligned with the list.
+    RECT viewRect{};
+    int right = static_cast<int>(client.right) - margin_;
+    for (auto id = std::rbegin(kViewButtons); id != std::rend(kViewButtons); ++id) {
+        const HWND button = Item(*id);
+        if (!button || !GetWindowRect(button, &viewRect)) continue;
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&viewRect), 2);
+        const int buttonWidth = viewRect.right - viewRect.left;
+        SetWindowPos(button, nullptr, right - buttonWidth, viewRect.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        right -= buttonWidth + viewButtonGap_;
+    }
 
     // The language button keeps its place at the top right.
     const HWND language = Item(IDC_LANGUAGE);

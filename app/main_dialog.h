@@ -8,7 +8,9 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +25,7 @@
 #include "export/export_view.h"
 #include "export/export_worker.h"
 #include "export/run_flags.h"
+#include "imaging/win32/list_view_thumbnails.h"
 #include "intake/document_collection.h"
 #include "intake/intake_view.h"
 
@@ -43,6 +46,14 @@ class MainDialog final : public DialogBase,
                          public exporter::ExportView {
 public:
     using FolderOpener = std::function<void(std::u16string_view folder)>;
+    // What the Import command's folder picker answered.
+    struct PickedFolder {
+        enum class Outcome { kCancelled, kChosen, kNoFileSystemPath };
+        Outcome outcome = Outcome::kCancelled;
+        std::u16string folder;
+    };
+    // Shows a folder picker owned by the window, starting at the given folder.
+    using FolderPicker = std::function<PickedFolder(HWND owner, std::u16string_view start)>;
 
     // The flags must outlive the dialog. The command line is taken at initialisation.
     MainDialog(exporter::RunFlags& flags, std::u16string startCommandLine);
@@ -56,6 +67,12 @@ public:
     void TakeCommandLine(std::u16string_view commandLine);
     // Replaces the shell's "open" of the export's target folder (tests record it instead).
     void SetFolderOpener(FolderOpener opener);
+    // Replaces the shell's folder picker of the Import command (tests answer it instead).
+    void SetFolderPicker(FolderPicker picker);
+    // Waits until the Import scan worker, if one was started, has ended. Interface thread.
+    void WaitForFolderScan() { collection_.WaitForFolderScan(); }
+    // The thumbnail side of the image list; null before the dialog is initialised.
+    imaging::ListViewThumbnails* Thumbnails() { return thumbnails_.get(); }
     // Waits until the export worker, if one was started, has ended. Interface thread; the worker
     // never waits for that thread, so this cannot deadlock.
     void WaitForExportWorker();
@@ -70,6 +87,13 @@ public:
     void AddWarning(std::u16string_view text) override;
     void ResetList();
     void UpdateTexts();
+    // Puts the stored "m_list_mode" into effect after the given delay (timer 10000).
+    void ScheduleViewRefresh(int milliseconds);
+    // Puts the stored "m_list_mode" into effect now: view and cell size, rows rebuilt so every
+    // picture is painted again, and the view buttons.
+    void ApplyListMode();
+    // The Import command: picker, then the scan worker over the chosen folder.
+    void StartFolderScan();
     // The filter panel's fields into the pattern sets; before every drop and the start-up command line.
     void RefreshFilters();
     FilterPanel& Filters() { return filterPanel_; }
@@ -118,7 +142,13 @@ private:
     void InsertMessageRow(const std::u16string& text, int icon);
     std::u16string WithDateTime(std::u16string_view kind, std::u16string_view text) const;
     void UpdateButtonStates();
+    // Timer 10006: the shared status text into control 1046 when it changed.
+    void ShowStatusText();
     void OnGetDispInfo(NMLVDISPINFOW* info);
+    void OnViewCommand(int command);
+    void UpdateViewButtons(std::optional<int> currentCommand);
+    // Stops the thumbnail worker, handling the messages it sends meanwhile. Interface thread.
+    void StopThumbnailWorker();
 
     exporter::RunFlags& flags_;
     std::u16string startCommandLine_;
@@ -141,6 +171,7 @@ private:
     HWND statusBar_ = nullptr;
     HWND tabs_ = nullptr;
     HFONT moreFont_ = nullptr;
+    HICON detailsIcon_ = nullptr;
 
     std::atomic<int> currentTab_{0};
     std::atomic<bool> busy_{false};
@@ -153,6 +184,7 @@ private:
     int listTop_ = 0;
     int margin_ = 0;
     int messageListHeight_ = 0;
+    int viewButtonGap_ = 0;
     bool messageListShown_ = false;
     std::u16string shownStatusText_;
 
@@ -161,6 +193,9 @@ private:
     std::set<int> selectedRows_;
 
     FolderOpener folderOpener_;
+    FolderPicker folderPicker_;
+    // The image list as the thumbnail list paints it; made at initialisation.
+    std::unique_ptr<imaging::ListViewThumbnails> thumbnails_;
     FilterPanel filterPanel_;
     LanguageMenu languageMenu_{SystemLanguageMenuSystem(), [this] { UpdateTexts(); }};
     std::thread exportThread_;

@@ -38,6 +38,9 @@ protected:
     void SetUp() override {
         app_tests::PrepareProcess();
         app_tests::ResetFilterState();
+        // Every test starts in details view.
+        settings::Settings().listMode.value = 0;
+        settings::WriteProgramInt(settings::kListMode.key, 0);
         // Exports go to numbered folders below a temp image folder of this test alone.
         catalogue::SetTempImageFolder(testing_files::ToProgramPath(images_.Path()) + u"\\");
     }
@@ -58,6 +61,39 @@ protected:
     HWND ImageList() const { return Control(IDC_IMAGE_LIST); }
     HWND MessageList() const { return Control(IDC_MESSAGE_LIST); }
     void Command(int id) { SendMessageW(Window(), WM_COMMAND, static_cast<WPARAM>(id), 0); }
+
+    // The display-info answer the image list gets for row's picture and first column text.
+    struct DisplayInfo {
+        int image = -3;
+        std::u16string text;
+    };
+    DisplayInfo AskDisplayInfo(int row) {
+        wchar_t text[600] = L"untouched";
+        NMLVDISPINFOW info{};
+        info.hdr.hwndFrom = ImageList();
+        info.hdr.idFrom = IDC_IMAGE_LIST;
+        info.hdr.code = LVN_GETDISPINFOW;
+        info.item.mask = LVIF_TEXT | LVIF_IMAGE;
+        info.item.iItem = row;
+        info.item.iImage = -3;
+        info.item.pszText = text;
+        info.item.cchTextMax = 600;
+        SendMessageW(Window(), WM_NOTIFY, IDC_IMAGE_LIST, reinterpret_cast<LPARAM>(&info));
+        return {info.item.iImage, platform::FromWide(text)};
+    }
+    // The cell size of the image list attached to the list view, 0 without one.
+    int AttachedCellSize() {
+        const auto images = reinterpret_cast<HIMAGELIST>(SendMessageW(ImageList(), LVM_GETIMAGELIST, LVSIL_NORMAL, 0));
+        int width = 0;
+        int height = 0;
+        if (!images || !ImageList_GetIconSize(images, &width, &height)) return 0;
+        return width == height ? width : -1;
+    }
+    // Shows the given view as its button does, and waits for the view refresh it schedules.
+    void ChooseView(int command) {
+        Command(command);
+        ASSERT_TRUE(app_tests::PumpUntil([&] { return !IsWindowEnabled(Control(command)); }, 10));
+    }
 
     // a.docx with two images and a non-image part, b.docx with one image of the same name.
     std::vector<std::u16string> WriteTwoDocuments() {
@@ -355,6 +391,235 @@ TEST_F(MainDialogTest, EnterDoesNothing) {
     Command(1);
     EXPECT_TRUE(IsWindowVisible(Window()));
     EXPECT_TRUE(IsWindow(Window()));
+}
+
+// The pictures of the image list: three real images and one file that decodes as nothing.
+std::u16string WritePictureDocument(const ScratchFolder& folder) {
+    const auto image = [](const char16_t* name) {
+        const std::vector<std::uint8_t> bytes = testing_files::ReadBytes(testing_files::DataPath(name));
+        return std::string(bytes.begin(), bytes.end());
+    };
+    return app_tests::WriteDocument(folder, u"pictures.docx",
+                                    {{"word/media/image1.jpeg", image(u"images/red_16x8.jpg")},
+                                     {"word/media/image2.gif", image(u"images/green_5x7.gif")},
+                                     {"word/media/image3.png", image(u"images/blue_6x4_transparent_corner.png")},
+                                     {"word/media/image4.png", image(u"images/not_a_picture.png")}});
+}
+
+TEST_F(MainDialogTest, ViewButtonsSwitchViewCellSizeAndStoredMode) {
+    OpenDialog();
+    const struct {
+        int command;
+        int mode;
+        bool report;
+        int cellSize;
+    } views[] = {{IDC_VIEW_256, 2, false, 256},
+                 {IDC_VIEW_128, 1, false, 128},
+                 {IDC_VIEW_512, 3, false, 512},
+                 {IDC_VIEW_DETAILS, 0, true, 16}};
+    // Details view at the start: its button is the disabled one.
+    EXPECT_FALSE(IsWindowEnabled(Control(IDC_VIEW_DETAILS)));
+    EXPECT_TRUE(IsWindowEnabled(Control(IDC_VIEW_256)));
+    EXPECT_EQ(AttachedCellSize(), 16);
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.command);
+        ChooseView(view.command);
+        EXPECT_EQ(settings::ReadProgramInt(settings::kListMode.key, -1), view.mode);
+        const LONG_PTR style = GetWindowLongPtrW(ImageList(), GWL_STYLE);
+        EXPECT_EQ((style & LVS_TYPEMASK) == LVS_REPORT, view.report);
+        EXPECT_EQ(style & LVS_TYPEMASK, view.report ? LVS_REPORT : LVS_ICON);
+        EXPECT_TRUE(app_tests::PumpUntil([&] { return AttachedCellSize() == view.cellSize; }, 10));
+        for (const int other : {IDC_VIEW_DETAILS, IDC_VIEW_128, IDC_VIEW_256, IDC_VIEW_512}) {
+            EXPECT_EQ(IsWindowEnabled(Control(other)) != FALSE, other != view.command) << other;
+        }
+    }
+
+    // The current view again writes nothing (the key removed behind the program's back stays
+    // away) but still rebuilds the rows, so pictures are painted anew.
+    app_tests::DropFiles(Window(), {WritePictureDocument(documents_)});
+    ASSERT_TRUE(app_tests::PumpUntil([&] { return dialog_->Tables().GetItemImageId(0) >= 0; }));
+    settings::WriteIniString(u"Program", settings::kListMode.key, {});
+    ASSERT_TRUE(
+        WritePrivateProfileStringW(L"Program", L"m_list_mode", nullptr, platform::ToWide(settings::IniPath()).c_str()));
+    Command(IDC_VIEW_DETAILS);
+    ASSERT_TRUE(app_tests::PumpUntil([&] { return dialog_->Tables().GetItemImageId(0) == -1; }, 10));
+    EXPECT_EQ(settings::ReadProgramInt(settings::kListMode.key, -1), -1);
+}
+
+TEST_F(MainDialogTest, VisibleRowsGetPicturesOfTheCellSizeInEveryView) {
+    OpenDialog();
+    app_tests::DropFiles(Window(), {WritePictureDocument(documents_)});
+    ASSERT_EQ(ListRowCount(ImageList()), 4);
+    catalogue::ItemTables& tables = dialog_->Tables();
+    for (const int command : {IDC_VIEW_DETAILS, IDC_VIEW_128, IDC_VIEW_256, IDC_VIEW_512}) {
+        SCOPED_TRACE(command);
+        if (command != IDC_VIEW_DETAILS) ChooseView(command);
+        const int cellSize = command == IDC_VIEW_DETAILS ? 16
+                             : command == IDC_VIEW_128   ? 128
+                             : command == IDC_VIEW_256   ? 256
+                                                         : 512;
+        // The list view asks for the rows it shows, also after the worker replaced its image
+        // list; the worker paints the visible ones.
+        ASSERT_TRUE(app_tests::PumpUntil([&] { return AttachedCellSize() == cellSize; }, 10));
+        const auto visibleRowsDone = [&] {
+            for (int row = 0; row < 4; ++row) {
+                if (!dialog_->Thumbnails()->IsRowVisible(row)) continue;
+                const int id = tables.GetItemImageId(row);
+                if (id == -1 || (row < 3 && id < 0)) return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(app_tests::PumpUntil(visibleRowsDone));
+        EXPECT_EQ(AttachedCellSize(), cellSize);
+        int painted = 0;
+        for (int row = 0; row < 3; ++row) {
+            if (!dialog_->Thumbnails()->IsRowVisible(row)) continue;
+            ++painted;
+            const DisplayInfo info = AskDisplayInfo(row);
+            EXPECT_GE(info.image, 0) << row;
+            EXPECT_EQ(info.image, tables.GetRowImage(row)) << row;
+            EXPECT_TRUE(info.text.ends_with(u"/image" + platform::Utf8ToUtf16(std::to_string(row + 1)) +
+                                            (row == 0   ? u".jpeg) "
+                                             : row == 1 ? u".gif) "
+                                                        : u".png) ")))
+                << platform::Utf16ToUtf8(info.text);
+        }
+        EXPECT_GE(painted, 1);
+        EXPECT_EQ(dialog_->Thumbnails()->ImageCount(), painted);
+        // The source sizes are kept with the rows.
+        if (dialog_->Thumbnails()->IsRowVisible(0)) {
+            EXPECT_EQ(tables.GetRow(0)->imageWidth, 16);
+            EXPECT_EQ(tables.GetRow(0)->imageHeight, 8);
+        }
+        // The file that decodes as nothing never gets a picture and is not tried again.
+        if (dialog_->Thumbnails()->IsRowVisible(3)) {
+            EXPECT_EQ(tables.GetItemImageId(3), -2);
+            EXPECT_EQ(AskDisplayInfo(3).image, -1);
+        }
+        // Every extracted file was deleted after painting.
+        for (int row = 0; row < 4; ++row)
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(platform::ToWide(tables.GetItemKey(row)))))
+                << row;
+    }
+}
+
+TEST_F(MainDialogTest, ResetAndNewDropPaintAgainWithoutAViewChange) {
+    settings::WriteProgramInt(settings::kListMode.key, 1);
+    OpenDialog();
+    EXPECT_FALSE(IsWindowEnabled(Control(IDC_VIEW_128)));
+    app_tests::DropFiles(Window(), {WritePictureDocument(documents_)});
+    for (int row = 0; row < 4; ++row) AskDisplayInfo(row);
+    ASSERT_TRUE(app_tests::PumpUntil([&] { return dialog_->Tables().GetItemImageId(0) >= 0; }));
+
+    Command(IDC_RESET);
+    EXPECT_EQ(dialog_->Thumbnails()->ImageCount(), 0);
+    EXPECT_EQ(dialog_->Tables().Cache().Size(), 0u);
+    app_tests::DropFiles(Window(), {WritePictureDocument(documents_)});
+    for (int row = 0; row < 4; ++row) AskDisplayInfo(row);
+    ASSERT_TRUE(app_tests::PumpUntil([&] { return dialog_->Tables().GetItemImageId(0) >= 0; }));
+    EXPECT_EQ(AttachedCellSize(), 128);
+}
+
+TEST_F(MainDialogTest, ImportScansThePickedFolderAndRemembersIt) {
+    OpenDialog();
+    settings::Settings().lastFolder.Set(u"C:\\start here");
+    std::vector<std::u16string> starts;
+    const std::u16string folder = testing_files::ToProgramPath(documents_.Path());
+    WriteTwoDocuments();
+    app::MainDialog::PickedFolder answer{app::MainDialog::PickedFolder::Outcome::kCancelled, {}};
+    dialog_->SetFolderPicker([&](HWND owner, std::u16string_view start) {
+        EXPECT_EQ(owner, Window());
+        starts.emplace_back(start);
+        return answer;
+    });
+
+    // Cancelled: nothing changes.
+    Command(IDC_IMPORT);
+    EXPECT_FALSE(dialog_->Busy());
+    EXPECT_EQ(ListRowCount(ImageList()), 0);
+
+    answer = {app::MainDialog::PickedFolder::Outcome::kChosen, folder};
+    Command(IDC_IMPORT);
+    ASSERT_TRUE(app_tests::PumpUntil([&] { return !dialog_->Busy() && ListRowCount(ImageList()) == 3; }));
+    EXPECT_EQ(starts, (std::vector<std::u16string>{u"C:\\start here", u"C:\\start here"}));
+    std::u16string stored;
+    settings::ReadProgramString(u"m_last_folder", &stored);
+    EXPECT_EQ(stored, folder);
+    EXPECT_EQ(dialog_->CurrentTab(), 3);
+    EXPECT_TRUE(IsWindowEnabled(Control(IDC_IMPORT)));
+    EXPECT_EQ(app_tests::WindowText(Control(IDC_WORKER_STATUS)), u"... " + Text(14));
+
+    // The next picker starts in the folder taken last.
+    answer = {app::MainDialog::PickedFolder::Outcome::kCancelled, {}};
+    Command(IDC_IMPORT);
+    EXPECT_EQ(starts.back(), folder);
+}
+
+TEST_F(MainDialogTest, ImportOfAnItemWithoutFolderPathShowsAnErrorAndScansNothing) {
+    OpenDialog();
+    WriteTwoDocuments();
+    dialog_->SetFolderPicker([](HWND, std::u16string_view) {
+        return app::MainDialog::PickedFolder{app::MainDialog::PickedFolder::Outcome::kNoFileSystemPath, {}};
+    });
+    // The error box is modal: a watcher reads and closes it.
+    std::u16string boxText;
+    std::thread watcher([&] {
+        for (int tries = 0; tries < 200; ++tries) {
+            Sleep(50);
+            const HWND box = FindWindowW(L"#32770", nullptr);
+            if (!box || box == Window() || GetWindow(box, GW_OWNER) != Window()) continue;
+            wchar_t text[256] = {};
+            GetDlgItemTextW(box, 0xFFFF, text, 256);
+            boxText = platform::FromWide(text);
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return;
+        }
+    });
+    Command(IDC_IMPORT);
+    watcher.join();
+    EXPECT_EQ(boxText, Text(39));
+    EXPECT_FALSE(dialog_->Busy());
+    EXPECT_EQ(ListRowCount(ImageList()), 0);
+}
+
+TEST_F(MainDialogTest, CorpusDocumentsGetThumbnailsInTheLargeView) {
+    const std::optional<std::filesystem::path> corpus = testing_files::CorpusRoot();
+    if (!corpus) GTEST_SKIP() << "no document corpus beside the project: skipped";
+    settings::WriteProgramInt(settings::kListMode.key, 2);
+    OpenDialog();
+    std::vector<std::u16string> paths;
+    for (const char* name : {"docs/python-docx/having-images.docx", "docs/apache-poi/60810.pptx",
+                             "docs/phpspreadsheet/grouped_images.xlsx"}) {
+        if (std::filesystem::exists(*corpus / name)) paths.push_back(testing_files::ToProgramPath(*corpus / name));
+    }
+    ASSERT_EQ(paths.size(), 3u) << "documents of the corpus are missing";
+    app_tests::DropFiles(Window(), paths);
+    const int rows = ListRowCount(ImageList());
+    ASSERT_GT(rows, 0);
+    InvalidateRect(ImageList(), nullptr, TRUE);
+    UpdateWindow(ImageList());
+    catalogue::ItemTables& tables = dialog_->Tables();
+    // Every visible row is painted or given up on; the PNG and JPEG ones get pictures.
+    const auto done = [&] {
+        for (int row = 0; row < rows; ++row) {
+            if (dialog_->Thumbnails()->IsRowVisible(row) && tables.GetItemImageId(row) == -1) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(app_tests::PumpUntil(done, 60));
+    int pictures = 0;
+    for (int row = 0; row < rows; ++row) {
+        if (!dialog_->Thumbnails()->IsRowVisible(row)) continue;
+        const std::u16string name = tables.GetRow(row)->entryName;
+        const std::u16string lower = platform::LowerCase(name);
+        const bool common = lower.ends_with(u".png") || lower.ends_with(u".jpeg") || lower.ends_with(u".gif");
+        if (common) {
+            EXPECT_GE(tables.GetItemImageId(row), 0) << platform::Utf16ToUtf8(name);
+        }
+        if (tables.GetItemImageId(row) >= 0) ++pictures;
+    }
+    EXPECT_GT(pictures, 0);
+    EXPECT_EQ(AttachedCellSize(), 256);
 }
 
 }  // namespace

@@ -22,6 +22,11 @@
 #define IDC_TABS 1064
 #define IDC_PROGRAM_ICON 1067
 #define IDC_EXPORT_ALL_PLUS 32802
+// The view buttons: details, thumbnails of 128, 256 and 512 pixels.
+#define IDC_VIEW_DETAILS 32900
+#define IDC_VIEW_128 32901
+#define IDC_VIEW_256 32903
+#define IDC_VIEW_512 32904
 #define IDC_INFO_TEXT 32908
 // The status bar is created at run time; it has no id of its own in the design.
 #define IDC_STATUS_BAR 1090

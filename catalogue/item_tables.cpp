@@ -49,11 +49,9 @@ void WriteEntryFile(std::u16string_view path, const std::uint8_t* data, std::uin
 
 ItemTables::ItemTables(ListView* listView) : listView_(listView) {}
 
-ItemTables::~ItemTables() = default;
+ItemTables::~ItemTables() { StopWorker(); }
 
-void ItemTables::SetListView(ListView* listView) {
-    listView_ = listView;
-}
+void ItemTables::SetListView(ListView* listView) { listView_ = listView; }
 
 void ItemTables::RefreshList(bool resetImageIds) {
     try {
@@ -174,9 +172,7 @@ void ItemTables::SetItemImageId(int row, int id) {
 
 void ItemTables::ItemNotify(std::u16string_view, int) {}
 
-void ItemTables::ReleaseItemFile(std::u16string_view path) {
-    platform::RemoveFile(path);
-}
+void ItemTables::ReleaseItemFile(std::u16string_view path) { platform::RemoveFile(path); }
 
 int ItemTables::GetItemImageId(int row) {
     const std::lock_guard lock(ItemTableLock);

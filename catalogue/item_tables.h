@@ -11,6 +11,7 @@
 
 #include "catalogue/image_item.h"
 #include "catalogue/list_view.h"
+#include "imaging/thumbnail_list.h"
 
 namespace catalogue {
 
@@ -21,9 +22,10 @@ namespace catalogue {
 // thumbnail worker, export worker); each holds ItemTableLock for its own table access only, never
 // across archive or file work and never while calling the list view.
 //
-// The hooks are the ones the thumbnail list calls, in its slot order; a row beyond the row count
-// (or negative) makes them do nothing and answer empty or -1.
-class ItemTables {
+// The tables are the thumbnail list of the image list: they answer its hooks, in its slot order,
+// from the row copies; a row beyond the row count (or negative) makes them do nothing and answer
+// empty or -1. The hooks run on the thumbnail worker.
+class ItemTables : public imaging::ThumbnailList {
 public:
     // listView may be null (no list attached yet); it must outlive this object.
     explicit ItemTables(ListView* listView = nullptr);
@@ -45,22 +47,22 @@ public:
     bool GetRowText(int row, int column, char16_t* buffer, int capacity);
 
     // Slot 0: the row's tempPath; empty beyond the row count.
-    virtual std::u16string GetItemKey(int row);
+    std::u16string GetItemKey(int row) override;
     // Slot 1: a file holding the row's image bytes, extracted on demand into the temp image folder
     // (at most once per row copy). Empty when the document or entry cannot be read.
-    virtual std::u16string GetItemFile(int row);
+    std::u16string GetItemFile(int row) override;
     // Slot 2: stores the row's thumbnail image id.
-    virtual void SetItemImageId(int row, int id);
+    void SetItemImageId(int row, int id) override;
     // Slot 3: does nothing.
-    virtual void ItemNotify(std::u16string_view text, int number);
+    void ItemNotify(std::u16string_view text, int number) override;
     // Slot 4: deletes the file at path (the painter is done with it).
-    virtual void ReleaseItemFile(std::u16string_view path);
+    void ReleaseItemFile(std::u16string_view path) override;
     // Slot 5: the row's thumbnail image id; -1 beyond the row count.
-    virtual int GetItemImageId(int row);
+    int GetItemImageId(int row) override;
     // Slot 6: stores the size of the row's source image.
-    virtual void SetItemImageSize(int row, int width, int height);
-    // Slot 7.
-    virtual ~ItemTables();
+    void SetItemImageSize(int row, int width, int height) override;
+    // Slot 7. Stops the thumbnail worker before the tables go.
+    ~ItemTables() override;
 
     // Rows of the last RefreshList.
     int RowCount() const;

@@ -12,13 +12,9 @@ constexpr auto kWorkerSleep = std::chrono::milliseconds(50);
 
 }  // namespace
 
-std::u16string ThumbnailList::GetItemKey(int) {
-    return {};
-}
+std::u16string ThumbnailList::GetItemKey(int) { return {}; }
 
-std::u16string ThumbnailList::GetItemFile(int) {
-    return {};
-}
+std::u16string ThumbnailList::GetItemFile(int) { return {}; }
 
 void ThumbnailList::SetItemImageId(int, int) {}
 
@@ -26,15 +22,11 @@ void ThumbnailList::ItemNotify(std::u16string_view, int) {}
 
 void ThumbnailList::ReleaseItemFile(std::u16string_view) {}
 
-int ThumbnailList::GetItemImageId(int) {
-    return -1;
-}
+int ThumbnailList::GetItemImageId(int) { return -1; }
 
 void ThumbnailList::SetItemImageSize(int, int, int) {}
 
-ThumbnailList::~ThumbnailList() {
-    StopWorker();
-}
+ThumbnailList::~ThumbnailList() { StopWorker(); }
 
 void ThumbnailList::SetListWindow(ThumbnailListView* view, ThumbnailImages* images) {
     view_ = view;
@@ -63,6 +55,7 @@ bool ThumbnailList::StartWorker() {
     if (worker_.joinable()) return true;
     try {
         stopWorker_ = false;
+        workerEnded_ = false;
         worker_ = std::thread(&ThumbnailList::WorkerMain, this);
         return true;
     } catch (const std::system_error&) {
@@ -164,8 +157,10 @@ void ThumbnailList::WorkerMain() {
         while (!stopWorker_) {
             if (RunWorkerTurn() == WorkerTurn::kSleep && !stopWorker_) std::this_thread::sleep_for(kWorkerSleep);
         }
+        if (images_ != nullptr) images_->OnWorkerEnd();
     } catch (...) {
     }
+    workerEnded_ = true;
 }
 
 }  // namespace imaging

@@ -39,6 +39,8 @@ public:
     // Runs first on the worker thread (the Windows side initialises OLE there and attaches the
     // image list to the view).
     virtual void OnWorkerStart() {}
+    // Runs last on the worker thread.
+    virtual void OnWorkerEnd() {}
     // Destroys the image list and attaches a new empty one of cellSize pixels as the view's normal
     // and small image list.
     virtual void Recreate(int cellSize) = 0;
@@ -93,6 +95,10 @@ public:
     bool StartWorker();
     // Asks the worker to stop and joins it. Safe to call more than once.
     void StopWorker();
+    // Asks the worker to stop without waiting; WorkerStopped tells when it has. A thread the worker
+    // sends messages to keeps handling them until then, and only then calls StopWorker.
+    void RequestWorkerStop() { stopWorker_ = true; }
+    bool WorkerStopped() const { return !worker_.joinable() || workerEnded_.load(); }
     // The list was emptied: a new empty image list at the current cell size, no cache entries.
     void Reset();
     // The list view asks for row's picture: its image-list index, -1 for none (yet).
@@ -121,6 +127,7 @@ private:
     ThumbnailListView* view_ = nullptr;
     std::atomic<bool> rebuilding_{false};
     std::atomic<bool> stopWorker_{false};
+    std::atomic<bool> workerEnded_{false};
     std::thread worker_;
 };
 

@@ -1,5 +1,7 @@
 #include "imaging/win32/list_view_thumbnails.h"
 
+#include <ole2.h>
+
 #include <utility>
 
 #include "imaging/win32/watermark_renderer.h"
@@ -62,12 +64,18 @@ void ListViewThumbnails::SetViewStyle(ListViewStyle style) {
 }
 
 void ListViewThumbnails::OnWorkerStart() {
+    oleStarted_ = SUCCEEDED(::OleInitialize(nullptr));
     HIMAGELIST current = nullptr;
     {
         std::lock_guard<std::mutex> lock(imageListLock_);
         current = imageList_;
     }
     if (current != nullptr) Attach(current);
+}
+
+void ListViewThumbnails::OnWorkerEnd() {
+    if (oleStarted_) ::OleUninitialize();
+    oleStarted_ = false;
 }
 
 void ListViewThumbnails::Attach(HIMAGELIST imageList) {
@@ -87,6 +95,8 @@ void ListViewThumbnails::Recreate(int cellSize) {
     // destroyed list; sent without the lock (the view's thread may be painting through us).
     Attach(fresh);
     if (old != nullptr) ::ImageList_Destroy(old);
+    // The cache went with the old list: the view asks again for the rows it shows.
+    ::InvalidateRect(listView_, nullptr, FALSE);
 }
 
 std::optional<PaintedThumbnail> ListViewThumbnails::Paint(std::u16string_view file, int cellSize) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commctrl.h>
 
 #include <mutex>
@@ -18,8 +19,8 @@ namespace imaging {
 // lock of this object is held while sending.
 class ListViewThumbnails : public ThumbnailListView, public ThumbnailImages {
 public:
-    // Gives listView the LVS_SHAREIMAGELISTS style (this object owns the image lists). watermark is read by every paint and must not change once
-    // the worker runs.
+    // Gives listView the LVS_SHAREIMAGELISTS style (this object owns the image lists). watermark is read by every paint
+    // and must not change once the worker runs.
     ListViewThumbnails(HWND listView, const WatermarkSettings& watermark);
     ~ListViewThumbnails() override;
     ListViewThumbnails(const ListViewThumbnails&) = delete;
@@ -29,7 +30,9 @@ public:
     void RedrawRow(int row) override;
     void SetViewStyle(ListViewStyle style) override;
 
+    // OLE for the worker thread (the shell's picture sources need it), then the image list attached.
     void OnWorkerStart() override;
+    void OnWorkerEnd() override;
     void Recreate(int cellSize) override;
     std::optional<PaintedThumbnail> Paint(std::u16string_view file, int cellSize) override;
 
@@ -45,6 +48,8 @@ private:
     std::mutex imageListLock_;
     HIMAGELIST imageList_ = nullptr;
     int imageListCellSize_ = 0;
+    // Whether OnWorkerStart initialised OLE (touched by the worker thread only).
+    bool oleStarted_ = false;
 };
 
 // Answers the picture part of a display-info request of the image list: for LVIF_IMAGE of column 0
