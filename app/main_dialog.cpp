@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/chrome.h"
 #include "app/handoff.h"
 #include "app/resource_ids.h"
 #include "i18n/language_pack.h"
@@ -77,6 +78,12 @@ static_assert(IDC_VIEW_DETAILS == imaging::kViewDetailsCommand && IDC_VIEW_128 =
               IDC_VIEW_256 == imaging::kView256Command && IDC_VIEW_512 == imaging::kView512Command);
 // The error box of a picked folder without a file-system path: "Failed to get directory".
 constexpr int kTextNoFolderPath = 39;
+constexpr int kTextDonate = 56;
+constexpr int kTextShutdown = 59;
+constexpr int kTextStandby = 80;
+// The product texts with the maker's web address: the first for language 0, the second otherwise.
+constexpr int kProductHomeFirst = 20;
+constexpr int kProductHomeOther = 21;
 
 const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
@@ -140,7 +147,15 @@ HICON MakeDetailsIcon(int size) {
             }
         }
     }
-    const HBITMAP mask = CreateBitmap(size, size, 1, 1, nullptr);
+    // The mask: 1 where the picture is transparent, in rows of whole 16-bit words.
+    const int stride = (size + 15) / 16 * 2;
+    std::vector<std::uint8_t> maskBits(static_cast<std::size_t>(stride * size), 0);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            if (pixels[y * size + x] == 0) maskBits[static_cast<std::size_t>(y * stride + x / 8)] |= 0x80 >> (x % 8);
+        }
+    }
+    const HBITMAP mask = CreateBitmap(size, size, 1, 1, maskBits.data());
     ICONINFO icon{};
     icon.fIcon = TRUE;
     icon.hbmColor = colour;
@@ -271,6 +286,7 @@ INT_PTR MainDialog::OnInitDialog() {
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon(SM_CXICON, SM_CYICON)));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon(SM_CXSMICON, SM_CYSMICON)));
 
+    programMenu_.Attach();
     CreateControls();
 
     settings::ProgramSettings& programSettings = settings::Settings();
@@ -307,10 +323,20 @@ void MainDialog::CreateControls() {
                      area.bottom - area.top, SWP_NOACTIVATE);
     }
 
+    softPaint_ = SoftPaintSetting();
     statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, Wide(i18n::GetText(kTextReady)),
-                                 WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
+                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUS_BAR)), instance, nullptr);
     SendMessageW(statusBar_, SB_SETMINHEIGHT, kStatusBarHeight, 0);
+    InstallStatusBarPainting(statusBar_, [this] { return softPaint_; });
+    // The link buttons lie on the status bar's right end.
+    const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+    for (const int id : {IDC_HOME_LINK, IDC_DONATE}) {
+        const HWND link =
+            CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_FLAT, 0, 0, 0, 0,
+                            window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+        if (link && dialogFont) SendMessageW(link, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
+    }
 
     // The tab control lies under the controls of its pages.
     SetWindowPos(tabs_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -344,7 +370,6 @@ void MainDialog::CreateControls() {
         SendDlgItemMessageW(window, IDC_VIEW_DETAILS, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(detailsIcon_));
 
     // "More Freeware" in a heavy italic, larger than the dialog font.
-    const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
     LOGFONTW font{};
     if (dialogFont && GetObjectW(dialogFont, sizeof(font), &font) == sizeof(font)) {
         font.lfHeight = font.lfHeight * 3 / 2;
@@ -386,7 +411,13 @@ void MainDialog::UpdateTexts() {
         SetColumnText(imageList_, 2, u"");
         SetColumnText(messageList_, 0, Text(kTextMessagesColumn));
         SetDlgItemTextW(Window(), IDC_LANGUAGE, Wide(kLanguageButtonText));
+        const char16_t* home =
+            i18n::GetProductText(i18n::CurrentLanguage() == 0 ? kProductHomeFirst : kProductHomeOther);
+        SetDlgItemTextW(Window(), IDC_HOME_LINK, Wide(home ? home : u""));
+        SetDlgItemTextW(Window(), IDC_DONATE, Wide(Text(kTextDonate)));
+        Layout();
         filterPanel_.UpdateTexts();
+        programMenu_.UpdateTexts();
         InvalidateRect(Window(), nullptr, TRUE);
     });
 }
@@ -548,6 +579,8 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_COMMAND: {
             const int command = LOWORD(wParam);
+            // The program menu's commands, "Donate" of the status bar among them.
+            if (programMenu_.OnCommand(command)) return TRUE;
             switch (command) {
                 case 1:  // Enter
                 case IDM_NOTHING:
@@ -562,6 +595,7 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 case IDC_MORE_FREEWARE:
                 case IDC_LANGUAGE:
                 case IDC_IMPORT:
+                case IDC_HOME_LINK:
                     OnCommand(command);
                     return TRUE;
                 case IDC_VIEW_DETAILS:
@@ -577,11 +611,17 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             OnTimer(wParam);
             return TRUE;
+        case WM_INITMENUPOPUP:
+            return programMenu_.OnInitMenuPopup(reinterpret_cast<HMENU>(wParam)) ? TRUE : FALSE;
         case WM_DROPFILES:
             OnDropFiles(reinterpret_cast<HDROP>(wParam));
             return TRUE;
         case WM_SIZE:
             Layout();
+            return TRUE;
+        case WM_ERASEBKGND:
+            PaintBackground(reinterpret_cast<HDC>(wParam));
+            SetResult(TRUE);
             return TRUE;
         case WM_GETMINMAXINFO:
             if (layoutCaptured_) reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = minimumTrackSize_;
@@ -665,6 +705,10 @@ void MainDialog::OnCommand(int command) {
         case IDC_IMPORT:
             StartFolderScan();
             break;
+        case IDC_HOME_LINK:
+            shell::OpenWebAddress(shell::WebLink::kThanks);
+            break;
+
         default:
             break;
     }
@@ -832,8 +876,12 @@ void MainDialog::ShowAfterExportMenu() {
     if (!GetWindowRect(Item(IDC_EXPORT_ALL_PLUS), &button)) return;
     const HMENU menu = CreatePopupMenu();
     if (!menu) return;
-    // TODO: "PC shutdown" and "PC Standby" join this menu with the after-export countdown.
+    // Shutdown and standby are shown, not yet offered: they need the after-export countdown.
     AppendMenuW(menu, MF_STRING, IDM_END_AFTER_EXPORT, Wide(i18n::GetText(kTextEndProgram)));
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_SHUTDOWN_AFTER_EXPORT, Wide(i18n::GetText(kTextShutdown)));
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_STANDBY_AFTER_EXPORT, Wide(i18n::GetText(kTextStandby)));
+    const std::u16string endAndStandby = Text(kTextEndProgram) + u" + " + Text(kTextStandby);
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_END_STANDBY_AFTER_EXPORT, Wide(endAndStandby));
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, button.left, button.bottom, 0,
                                       Window(), nullptr);
     DestroyMenu(menu);
@@ -886,6 +934,79 @@ void MainDialog::OnFirstShow() {
     if (restored->maximize) PostMessageW(Window(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
 }
 
+void MainDialog::PaintBackground(HDC dc) {
+    RECT client{};
+    GetClientRect(Window(), &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    if (!softPaint_ || !layoutCaptured_) return;
+    // The band of the action and view buttons, from the tab area down to the image list.
+    RECT tabs{};
+    GetWindowRect(tabs_, &tabs);
+    MapWindowPoints(nullptr, Window(), reinterpret_cast<POINT*>(&tabs), 2);
+    const RECT band{client.left, tabs.bottom, client.right, listTop_};
+    if (band.bottom > band.top) PaintVerticalGradient(dc, band, GradientTopColour(), GradientBottomColour());
+}
+
+void MainDialog::ShowMessageList(bool shown) {
+    messageListShown_ = shown;
+    ShowWindow(messageList_, shown ? SW_SHOW : SW_HIDE);
+    Layout();
+}
+
+void MainDialog::OpenWithShell(std::u16string_view path) {
+    if (folderOpener_) {
+        folderOpener_(path);
+        return;
+    }
+    const std::wstring target = platform::ToWide(path);
+    ShellExecuteW(Window(), L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void MainDialog::ShowInfoBox(std::u16string_view text, std::u16string_view caption) {
+    const std::wstring body = platform::ToWide(text);
+    const std::wstring title = platform::ToWide(caption);
+    MessageBoxW(Window(), body.c_str(), title.c_str(), MB_OK);
+}
+
+void MainDialog::RestartProgram(int exitCode) {
+    wchar_t program[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) ShellExecuteW(nullptr, L"open", program, nullptr, nullptr, SW_SHOWNORMAL);
+    PostQuitMessage(exitCode);
+}
+
+void MainDialog::RepaintChrome() {
+    softPaint_ = SoftPaintSetting();
+    DrawMenuBar(Window());
+    RedrawWindow(Window(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+void MainDialog::LayoutLinkBar(const RECT& client, int statusTop, int statusHeight) {
+    // From the right: the size grip, "Donate", the web address; each as wide as its text.
+    const HDC dc = GetDC(Window());
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(Window(), WM_GETFONT, 0, 0));
+    const HGDIOBJ oldFont = dc && font ? SelectObject(dc, font) : nullptr;
+    int right = static_cast<int>(client.right) - GetSystemMetrics(SM_CXVSCROLL) - 2;
+    const int height = std::max(statusHeight - 4, 0);
+    for (const int id : {IDC_DONATE, IDC_HOME_LINK}) {
+        const HWND link = Item(id);
+        if (!link) continue;
+        wchar_t text[160] = {};
+        const int length = GetWindowTextW(link, text, 160);
+        SIZE size{};
+        if (dc) GetTextExtentPoint32W(dc, text, length, &size);
+        const int width = size.cx + 16;
+        right -= width;
+        SetWindowPos(link, HWND_TOP, right, statusTop + 2, width, height, SWP_NOACTIVATE);
+        right -= 2;
+    }
+    if (oldFont) SelectObject(dc, oldFont);
+    if (dc) ReleaseDC(Window(), dc);
+    // The status text ends where the link bar begins.
+    const int parts[] = {std::max(right, 0), -1};
+    SendMessageW(statusBar_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
+}
+
 void MainDialog::Layout() {
     const HWND window = Window();
     if (!window || !statusBar_ || !imageList_) return;
@@ -913,7 +1034,9 @@ void MainDialog::Layout() {
     SendMessageW(statusBar_, WM_SIZE, 0, 0);
     RECT statusRect{};
     GetWindowRect(statusBar_, &statusRect);
-    const int statusTop = client.bottom - (statusRect.bottom - statusRect.top);
+    const int statusHeight = statusRect.bottom - statusRect.top;
+    const int statusTop = client.bottom - statusHeight;
+    LayoutLinkBar(client, statusTop, statusHeight);
     const int gap = std::max(margin_ / 2, 2);
     const int width = std::max(static_cast<int>(client.right) - 2 * margin_, 0);
     int listBottom = statusTop - gap;

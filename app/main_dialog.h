@@ -19,6 +19,7 @@
 #include "app/dialog_base.h"
 #include "app/filter_panel.h"
 #include "app/language_menu.h"
+#include "app/program_menu.h"
 #include "catalogue/image_scan.h"
 #include "catalogue/item_tables.h"
 #include "catalogue/list_view.h"
@@ -43,7 +44,8 @@ namespace app {
 class MainDialog final : public DialogBase,
                          public catalogue::ListView,
                          public intake::IntakeView,
-                         public exporter::ExportView {
+                         public exporter::ExportView,
+                         public ProgramMenuHost {
 public:
     using FolderOpener = std::function<void(std::u16string_view folder)>;
     // What the Import command's folder picker answered.
@@ -71,6 +73,17 @@ public:
     void SetFolderPicker(FolderPicker picker);
     // Waits until the Import scan worker, if one was started, has ended. Interface thread.
     void WaitForFolderScan() { collection_.WaitForFolderScan(); }
+    ProgramMenu& Menu() { return programMenu_; }
+
+    // ProgramMenuHost
+    HWND MenuOwner() override { return Window(); }
+    void ShowMessageList(bool shown) override;
+    // "soft_paint" read again, and the menu bar, the bars and the whole dialog repainted.
+    void RepaintChrome() override;
+    void OpenWithShell(std::u16string_view path) override;
+    void ShowInfoBox(std::u16string_view text, std::u16string_view caption) override;
+    void RestartProgram(int exitCode) override;
+    bool SoftPaint() const { return softPaint_; }
     // The thumbnail side of the image list; null before the dialog is initialised.
     imaging::ListViewThumbnails* Thumbnails() { return thumbnails_.get(); }
     // Waits until the export worker, if one was started, has ended. Interface thread; the worker
@@ -139,6 +152,8 @@ private:
     void CloseSequence();
     void SavePlacement();
     void Layout();
+    void LayoutLinkBar(const RECT& client, int statusTop, int statusHeight);
+    void PaintBackground(HDC dc);
     void InsertMessageRow(const std::u16string& text, int icon);
     std::u16string WithDateTime(std::u16string_view kind, std::u16string_view text) const;
     void UpdateButtonStates();
@@ -172,6 +187,8 @@ private:
     HWND tabs_ = nullptr;
     HFONT moreFont_ = nullptr;
     HICON detailsIcon_ = nullptr;
+    // "soft_paint": the tool-bar band and the status bar painted with a gradient.
+    bool softPaint_ = true;
 
     std::atomic<int> currentTab_{0};
     std::atomic<bool> busy_{false};
@@ -198,6 +215,7 @@ private:
     std::unique_ptr<imaging::ListViewThumbnails> thumbnails_;
     FilterPanel filterPanel_;
     LanguageMenu languageMenu_{SystemLanguageMenuSystem(), [this] { UpdateTexts(); }};
+    ProgramMenu programMenu_{*this};
     std::thread exportThread_;
     std::atomic<bool> exportRunning_{false};
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/chrome.h"
 #include "app/filter_test_state.h"
 #include "app/handoff.h"
 #include "app/resource_ids.h"
@@ -620,6 +621,111 @@ TEST_F(MainDialogTest, CorpusDocumentsGetThumbnailsInTheLargeView) {
     }
     EXPECT_GT(pictures, 0);
     EXPECT_EQ(AttachedCellSize(), 256);
+}
+
+}  // namespace
+
+namespace {
+
+// The colours of the status bar's top and bottom pixel rows in the middle, as it paints itself.
+std::pair<COLORREF, COLORREF> StatusBarEdgeColours(HWND statusBar) {
+    RECT client{};
+    GetClientRect(statusBar, &client);
+    const HDC screen = GetDC(nullptr);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(statusBar, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    const int x = client.right / 2;
+    const std::pair<COLORREF, COLORREF> colours{GetPixel(dc, x, 0), GetPixel(dc, x, client.bottom - 1)};
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return colours;
+}
+
+TEST_F(MainDialogTest, GradientPaintFollowsTheSoftPaintSetting) {
+    settings::WriteProgramInt(settings::kSoftPaintKey, 1);
+    OpenDialog();
+    const HWND statusBar = Control(IDC_STATUS_BAR);
+    // Text away from the middle, where the colours are read.
+    dialog_->SetStatusBarText(u"x");
+    EXPECT_TRUE(dialog_->SoftPaint());
+    const auto [top, bottom] = StatusBarEdgeColours(statusBar);
+    EXPECT_EQ(bottom, GetSysColor(COLOR_BTNFACE));
+    EXPECT_NE(top, bottom);
+    EXPECT_GE(GetRValue(top) + GetGValue(top) + GetBValue(top),
+              GetRValue(bottom) + GetGValue(bottom) + GetBValue(bottom));
+
+    settings::WriteProgramInt(settings::kSoftPaintKey, 0);
+    dialog_->RepaintChrome();
+    EXPECT_FALSE(dialog_->SoftPaint());
+    // The status bar paints itself again, without the gradient's light top.
+    EXPECT_EQ(top, app::GradientTopColour());
+    EXPECT_NE(StatusBarEdgeColours(statusBar).first, app::GradientTopColour());
+    settings::WriteProgramInt(settings::kSoftPaintKey, 1);
+}
+
+TEST_F(MainDialogTest, LinkBarSitsOnTheStatusBarsRightEnd) {
+    OpenDialog();
+    const HWND statusBar = Control(IDC_STATUS_BAR);
+    const char16_t* home = i18n::GetProductText(i18n::CurrentLanguage() == 0 ? 20 : 21);
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(app_tests::WindowText(Control(IDC_HOME_LINK)), home);
+    EXPECT_EQ(app_tests::WindowText(Control(IDC_DONATE)), Text(56));
+
+    for (const SIZE size : {SIZE{900, 600}, SIZE{1200, 700}}) {
+        SetWindowPos(Window(), nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        RECT bar{};
+        RECT homeRect{};
+        RECT donate{};
+        GetWindowRect(statusBar, &bar);
+        GetWindowRect(Control(IDC_HOME_LINK), &homeRect);
+        GetWindowRect(Control(IDC_DONATE), &donate);
+        RECT inside{};
+        EXPECT_TRUE(IntersectRect(&inside, &bar, &homeRect) && EqualRect(&inside, &homeRect));
+        EXPECT_TRUE(IntersectRect(&inside, &bar, &donate) && EqualRect(&inside, &donate));
+        EXPECT_LT(homeRect.right, donate.left);
+        EXPECT_GT(donate.right, bar.right - 60);
+        // The status text ends where the links begin.
+        RECT textPart{};
+        SendMessageW(statusBar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&textPart));
+        MapWindowPoints(statusBar, nullptr, reinterpret_cast<POINT*>(&textPart), 2);
+        EXPECT_LE(textPart.right, homeRect.left);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainDialogTest, ProgramMenuIsTheMenuBarAndTogglesTheMessageList) {
+    settings::Settings().showWarningList.Set(0);
+    OpenDialog();
+    const HMENU bar = GetMenu(Window());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(GetMenuItemCount(bar), 1);
+    wchar_t name[32] = {};
+    GetMenuStringW(bar, 0, name, 32, MF_BYPOSITION);
+    EXPECT_STREQ(name, L"Kelvasto");
+    EXPECT_FALSE(IsWindowVisible(MessageList()));
+
+    // A message added while the list is hidden is there when it is shown.
+    dialog_->AddInfo(u"kept while hidden");
+    RECT before{};
+    GetWindowRect(ImageList(), &before);
+    Command(app::kMenuShowMessageList);
+    EXPECT_TRUE(IsWindowVisible(MessageList()));
+    EXPECT_EQ(settings::ReadProgramInt(settings::kShowWarningList.key, -1), 1);
+    EXPECT_TRUE(ListItemText(MessageList(), 0, 0).ends_with(u": Info: kept while hidden"));
+    RECT after{};
+    GetWindowRect(ImageList(), &after);
+    EXPECT_LT(after.bottom, before.bottom);
+
+    Command(app::kMenuShowMessageList);
+    EXPECT_FALSE(IsWindowVisible(MessageList()));
+    EXPECT_EQ(settings::ReadProgramInt(settings::kShowWarningList.key, -1), 0);
 }
 
 }  // namespace

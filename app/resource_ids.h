@@ -30,12 +30,18 @@
 #define IDC_INFO_TEXT 32908
 // The status bar is created at run time; it has no id of its own in the design.
 #define IDC_STATUS_BAR 1090
+// The link buttons on the status bar: the maker's web address, "Donate".
+#define IDC_HOME_LINK 1024
+#define IDC_DONATE 32793
 
 // Commands.
 #define IDM_CLOSE 2
 #define IDM_NOTHING 104
 #define IDM_CREATE_MAIN_DIALOG 138
 #define IDM_END_AFTER_EXPORT 1048
+#define IDM_SHUTDOWN_AFTER_EXPORT 32803
+#define IDM_STANDBY_AFTER_EXPORT 32804
+#define IDM_END_STANDBY_AFTER_EXPORT 32810
 #define IDM_EXPORT_SELECTED 2024
 
 // Timers of the main dialog.

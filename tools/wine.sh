@@ -110,7 +110,7 @@ wine_run_program() {
     local screenshot=$BUILD/screenshots/kelvasto-run.png
     mkdir -p "$(dirname "$screenshot")"
     if wine "$window_tool" wait 60 </dev/null >/dev/null 2>&1; then
-        sleep 1  # the first paint of the list and the tabs
+        sleep 3  # the first paint of the list, the tabs and the visible thumbnails
         if import -window root "$screenshot" 2>/dev/null; then
             log "screenshot saved to $screenshot"
         else

@@ -1,0 +1,388 @@
+#include "app/program_menu.h"
+
+#include <cwchar>
+
+#include "catalogue/image_scan.h"
+#include "export/export_worker.h"
+#include "i18n/language_pack.h"
+#include "platform/system_info.h"
+#include "settings/settings_catalogue.h"
+#include "settings/settings_store.h"
+#include "shell/web_links.h"
+
+namespace app {
+namespace {
+
+constexpr std::u16string_view kProgramName = shell::kProgramName;
+// The first build of Windows 10 with a dark mode for programs (version 1809).
+constexpr long kFirstDarkModeBuild = 17763;
+
+// String ids of the labels and of the info box.
+constexpr int kTextInfo = 36;
+constexpr int kTextSendTo = 51;
+constexpr int kTextEditSendTo = 53;
+constexpr int kTextHomepage = 54;
+constexpr int kTextDonate = 56;
+constexpr int kTextOptions = 60;
+constexpr int kTextLicense = 63;
+constexpr int kTextFolder = 70;
+constexpr int kTextDefender = 71;
+constexpr int kTextTempFolder = 85;
+constexpr int kTextShowMessageList = 88;
+constexpr int kTextExplorerContextMenu = 92;
+constexpr int kTextUninstall = 93;
+constexpr int kTextRecommend = 242;
+constexpr int kTextSendProgram = 243;
+constexpr int kTextDarkTheme = 244;
+constexpr int kTextGradientPaint = 245;
+constexpr int kTextExit = 28;
+constexpr int kInfoParagraphs[] = {1, 2, 3, 4};
+
+// The menu's layout, top to bottom. The "Folder" submenu holds the entries between its begin and end.
+enum class Slot { kItem, kSeparator, kFolderBegin, kFolderEnd };
+struct Layout {
+    Slot slot;
+    int id;
+};
+constexpr Layout kLayout[] = {
+    {Slot::kItem, kMenuInfo},
+    {Slot::kSeparator, 0},
+    {Slot::kItem, kMenuSendTo},
+    {Slot::kItem, kMenuEditSendTo},
+    {Slot::kSeparator, 0},
+    {Slot::kItem, kMenuExplorerContextMenu},
+    {Slot::kItem, kMenuShowMessageList},
+    {Slot::kSeparator, 0},
+    {Slot::kItem, kMenuUninstall},
+    {Slot::kSeparator, 0},
+    {Slot::kItem, kMenuDarkTheme},
+    {Slot::kItem, kMenuGradientPaint},
+    {Slot::kSeparator, 0},
+    {Slot::kFolderBegin, 0},
+    {Slot::kItem, kMenuProgramFolder},
+    {Slot::kItem, kMenuIniFolder},
+    {Slot::kItem, kMenuIniFile},
+    {Slot::kSeparator, 0},
+    {Slot::kItem, kMenuTempFolder},
+    {Slot::kFolderEnd, 0},
+    {Slot::kSeparator, 0},
+    {Slot::kItem, kMenuDefender},
+    {Slot::kSeparator, 0},
+    {Slot::kItem, kMenuFaq},
+    {Slot::kItem, kMenuDonate},
+    {Slot::kItem, kMenuProgramPage},
+    {Slot::kItem, kMenuLicense},
+    {Slot::kSeparator, 0},
+    {Slot::kItem, kMenuRecommend},
+    {Slot::kItem, kMenuSendProgram},
+    {Slot::kSeparator, 0},
+    {Slot::kItem, kMenuExit},
+};
+
+std::u16string Text(int id) { return i18n::GetText(id); }
+
+// The language pack writes line breaks as the two-character sequences "\r" and "\n".
+std::u16string WithLineBreaks(std::u16string text) {
+    static constexpr std::u16string_view kEscapes[] = {u"\\r", u"\\n"};
+    static constexpr char16_t kBreaks[] = {u'\r', u'\n'};
+    for (int i = 0; i < 2; ++i) {
+        std::size_t at = 0;
+        while ((at = text.find(kEscapes[i], at)) != std::u16string::npos) {
+            text.replace(at, kEscapes[i].size(), 1, kBreaks[i]);
+            ++at;
+        }
+    }
+    return text;
+}
+
+// The e-mail labels name the program through the placeholder "#AP#".
+std::u16string WithProgramName(std::u16string text) {
+    static constexpr std::u16string_view kPlaceholder = u"#AP#";
+    std::size_t at = 0;
+    while ((at = text.find(kPlaceholder, at)) != std::u16string::npos) {
+        text.replace(at, kPlaceholder.size(), kProgramName);
+        at += kProgramName.size();
+    }
+    return text;
+}
+
+// The part of a path before its last "\" (the whole path when it has none).
+std::u16string FolderOf(std::u16string_view path) {
+    const std::size_t slash = path.rfind(u'\\');
+    return std::u16string(slash == std::u16string_view::npos ? path : path.substr(0, slash));
+}
+
+bool ReadRegistryDword(HKEY root, const wchar_t* key, const wchar_t* value, DWORD* result) {
+    DWORD bytes = sizeof(*result);
+    return RegGetValueW(root, key, value, RRF_RT_REG_DWORD, nullptr, result, &bytes) == ERROR_SUCCESS;
+}
+
+long WindowsBuildNumber() {
+    wchar_t text[32] = {};
+    DWORD bytes = sizeof(text) - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", L"CurrentBuildNumber",
+                     RRF_RT_REG_SZ, nullptr, text, &bytes) != ERROR_SUCCESS) {
+        return 0;
+    }
+    text[31] = L'\0';
+    return std::wcstol(text, nullptr, 10);
+}
+
+void SetItemText(HMENU menu, UINT item, BOOL byPosition, const std::u16string& text) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = MIIM_STRING;
+    info.dwTypeData = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(text.c_str()));
+    SetMenuItemInfoW(menu, item, byPosition, &info);
+}
+
+void SetMark(HMENU menu, int id, bool marked) {
+    CheckMenuItem(menu, static_cast<UINT>(id), MF_BYCOMMAND | (marked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+}  // namespace
+
+bool SystemOffersDarkMode() {
+    if (WindowsBuildNumber() < kFirstDarkModeBuild) return false;
+    DWORD lightTheme = 0;
+    return ReadRegistryDword(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                             L"AppsUseLightTheme", &lightTheme);
+}
+
+std::u16string ProgramMenuLabel(int id) {
+    switch (id) {
+        case kMenuInfo:
+            return Text(kTextInfo);
+        case kMenuSendTo:
+            return Text(kTextSendTo);
+        case kMenuEditSendTo:
+            return Text(kTextEditSendTo);
+        case kMenuExplorerContextMenu:
+            return Text(kTextExplorerContextMenu);
+        case kMenuShowMessageList:
+            return Text(kTextShowMessageList);
+        case kMenuUninstall:
+            return Text(kTextUninstall);
+        case kMenuDarkTheme:
+            return Text(kTextDarkTheme);
+        case kMenuGradientPaint:
+            return Text(kTextGradientPaint);
+        case kMenuProgramFolder:
+            return std::u16string(kProgramName) + u".exe/..";
+        case kMenuIniFolder:
+            return std::u16string(kProgramName) + u".ini/..";
+        case kMenuIniFile:
+            return std::u16string(kProgramName) + u".ini";
+        case kMenuTempFolder:
+            return Text(kTextTempFolder);
+        case kMenuDefender:
+            return Text(kTextDefender);
+        case kMenuFaq:
+            return u"FAQ";
+        case kMenuDonate:
+            return Text(kTextDonate);
+        case kMenuProgramPage:
+            return std::u16string(kProgramName) + u" " + Text(kTextHomepage);
+        case kMenuLicense:
+            return Text(kTextLicense);
+        case kMenuRecommend:
+            return WithProgramName(Text(kTextRecommend));
+        case kMenuSendProgram:
+            return WithProgramName(Text(kTextSendProgram));
+        case kMenuExit:
+            return Text(kTextExit);
+        default:
+            return {};
+    }
+}
+
+ProgramMenu::ProgramMenu(ProgramMenuHost& host)
+    : ProgramMenu(host, SystemOffersDarkMode(), platform::SystemDesktop()) {}
+
+ProgramMenu::ProgramMenu(ProgramMenuHost& host, bool darkModeOffered, platform::Desktop& desktop)
+    : host_(host), darkModeOffered_(darkModeOffered), desktop_(desktop) {
+    Build();
+}
+
+ProgramMenu::~ProgramMenu() {
+    if (!bar_) return;
+    if (attachedTo_) {
+        // A destroyed window has destroyed its menu; a living one gives it back first.
+        if (!IsWindow(attachedTo_) || GetMenu(attachedTo_) != bar_) return;
+        SetMenu(attachedTo_, nullptr);
+    }
+    DestroyMenu(bar_);
+}
+
+void ProgramMenu::Build() {
+    bar_ = CreateMenu();
+    popup_ = CreatePopupMenu();
+    folderMenu_ = CreatePopupMenu();
+    if (!bar_ || !popup_ || !folderMenu_) {
+        for (HMENU menu : {bar_, popup_, folderMenu_}) {
+            if (menu) DestroyMenu(menu);
+        }
+        bar_ = popup_ = folderMenu_ = nullptr;
+        return;
+    }
+    HMENU target = popup_;
+    for (const Layout& entry : kLayout) {
+        switch (entry.slot) {
+            case Slot::kItem:
+                if (entry.id == kMenuDarkTheme && !darkModeOffered_) break;
+                AppendMenuW(target, MF_STRING, static_cast<UINT_PTR>(entry.id), L"");
+                break;
+            case Slot::kSeparator:
+                AppendMenuW(target, MF_SEPARATOR, 0, nullptr);
+                break;
+            case Slot::kFolderBegin:
+                target = folderMenu_;
+                break;
+            case Slot::kFolderEnd:
+                target = popup_;
+                // From here on the popup owns the submenu and destroys it with itself.
+                AppendMenuW(popup_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(folderMenu_), L"");
+                break;
+        }
+    }
+    AppendMenuW(bar_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup_),
+                reinterpret_cast<const wchar_t*>(std::u16string(kProgramName).c_str()));
+    UpdateTexts();
+}
+
+bool ProgramMenu::Attach() {
+    if (!bar_) return false;
+    const HWND owner = host_.MenuOwner();
+    if (!owner || !SetMenu(owner, bar_)) return false;
+    attachedTo_ = owner;
+    return true;
+}
+
+void ProgramMenu::UpdateTexts() {
+    if (!popup_) return;
+    for (const Layout& entry : kLayout) {
+        if (entry.slot != Slot::kItem) continue;
+        const bool inFolder =
+            GetMenuState(folderMenu_, static_cast<UINT>(entry.id), MF_BYCOMMAND) != static_cast<UINT>(-1);
+        SetItemText(inFolder ? folderMenu_ : popup_, static_cast<UINT>(entry.id), FALSE, ProgramMenuLabel(entry.id));
+    }
+    const int count = GetMenuItemCount(popup_);
+    for (int position = 0; position < count; ++position) {
+        if (GetSubMenu(popup_, position) == folderMenu_) {
+            SetItemText(popup_, static_cast<UINT>(position), TRUE, Text(kTextFolder));
+        }
+    }
+    if (attachedTo_ && IsWindow(attachedTo_) && GetMenu(attachedTo_) == bar_) DrawMenuBar(attachedTo_);
+}
+
+bool ProgramMenu::OnInitMenuPopup(HMENU popup) {
+    if (!popup_ || popup != popup_) return false;
+    SetMark(popup_, kMenuShowMessageList, settings::Settings().showWarningList.value != 0);
+    SetMark(popup_, kMenuGradientPaint,
+            settings::ReadProgramInt(settings::kSoftPaintKey, settings::kSoftPaintDefault) != 0);
+    if (darkModeOffered_) {
+        SetMark(popup_, kMenuDarkTheme,
+                settings::ReadProgramInt(settings::kDisableDarkThemeKey, settings::kDisableDarkThemeDefault) == 0);
+    }
+    // TODO: marked while the Send-To shortcut exists, while the context-menu entry is registered and
+    // while the program is on the Defender allow list, once the Explorer integration and the
+    // protected folder access exist.
+    SetMark(popup_, kMenuSendTo, false);
+    SetMark(popup_, kMenuExplorerContextMenu, false);
+    SetMark(popup_, kMenuDefender, false);
+    return true;
+}
+
+bool ProgramMenu::OnCommand(int id) {
+    try {
+        switch (id) {
+            case kMenuInfo:
+                ShowInfo();
+                return true;
+            case kMenuShowMessageList:
+                ToggleMessageList();
+                return true;
+            case kMenuGradientPaint:
+                ToggleGradientPaint();
+                return true;
+            case kMenuDarkTheme:
+                // Absent from the menu without a dark mode; a stray command does nothing then.
+                if (darkModeOffered_) ToggleDarkTheme();
+                return true;
+            case kMenuProgramFolder:
+                host_.OpenWithShell(FolderOf(platform::ModuleFileName()));
+                return true;
+            case kMenuIniFolder:
+                host_.OpenWithShell(FolderOf(settings::IniPath()));
+                return true;
+            case kMenuIniFile:
+                host_.OpenWithShell(settings::IniPath());
+                return true;
+            case kMenuTempFolder:
+                OpenTempFolder();
+                return true;
+            case kMenuFaq:
+                shell::OpenWebAddress(shell::WebLink::kFaq, desktop_);
+                return true;
+            case kMenuDonate:
+                shell::OpenWebAddress(shell::WebLink::kDonate, desktop_);
+                return true;
+            case kMenuProgramPage:
+                shell::OpenWebAddress(shell::WebLink::kProgramPage, desktop_);
+                return true;
+            case kMenuLicense:
+                shell::OpenWebAddress(shell::WebLink::kLicense, desktop_);
+                return true;
+            // TODO: Send-To, the Explorer context menu, uninstall, the Defender allow list and the
+            // two e-mails act once the shell integration, the program packing and the mail exist.
+            case kMenuSendTo:
+            case kMenuEditSendTo:
+            case kMenuExplorerContextMenu:
+            case kMenuUninstall:
+            case kMenuDefender:
+            case kMenuRecommend:
+            case kMenuSendProgram:
+                return true;
+            default:
+                return false;
+        }
+    } catch (...) {
+        return true;
+    }
+}
+
+void ProgramMenu::ShowInfo() {
+    std::u16string text;
+    for (const int paragraph : kInfoParagraphs) {
+        text += WithLineBreaks(Text(paragraph));
+        text += u"\r\n\r\n";
+    }
+    host_.ShowInfoBox(text, Text(kTextOptions));
+}
+
+void ProgramMenu::ToggleMessageList() {
+    settings::IntSetting& setting = settings::Settings().showWarningList;
+    setting.Set(setting.value != 0 ? 0 : 1);
+    host_.ShowMessageList(setting.value != 0);
+}
+
+void ProgramMenu::ToggleGradientPaint() {
+    const int current = settings::ReadProgramInt(settings::kSoftPaintKey, settings::kSoftPaintDefault);
+    settings::WriteProgramInt(settings::kSoftPaintKey, current != 0 ? 0 : 1);
+    host_.RepaintChrome();
+}
+
+void ProgramMenu::ToggleDarkTheme() {
+    const int current = settings::ReadProgramInt(settings::kDisableDarkThemeKey, settings::kDisableDarkThemeDefault);
+    settings::WriteProgramInt(settings::kDisableDarkThemeKey, current != 0 ? 0 : 1);
+    // The theme is prepared once at start-up, so a new instance takes the change.
+    host_.RestartProgram(kDarkThemeRestartExitCode);
+}
+
+void ProgramMenu::OpenTempFolder() {
+    const std::u16string folder = catalogue::TempImageFolder();
+    exporter::CreateFolderPath(folder);
+    host_.OpenWithShell(folder);
+}
+
+}  // namespace app

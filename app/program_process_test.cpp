@@ -1,0 +1,223 @@
+// The real program, Kelvasto.exe, in processes of its own, each test with a private copy and a
+// settings file of its own: the start with a document, Esc, and what survives a restart (the
+// window placement, the filter histories). Exit codes come from GetExitCodeProcess (all 32 bits).
+#include <windows.h>
+// After windows.h, which they need.
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/handoff.h"
+#include "app/program_process.h"
+#include "app/resource_ids.h"
+#include "catalogue/format_size.h"
+#include "i18n/language_pack.h"
+#include "platform/text.h"
+#include "platform/utf.h"
+#include "platform/win32/wide.h"
+#include "settings/settings_catalogue.h"
+#include "settings/settings_store.h"
+#include "tests/test_files.h"
+
+namespace {
+
+using app_tests::RunningProgram;
+
+constexpr char16_t kTypicalImages[] = u"*.png;*.jpg;*.emf;*.wmf";
+// String ids of the status line's words: "Ready" and "Items".
+constexpr int kTextReady = 14;
+constexpr int kTextItems = 33;
+
+std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+
+std::wstring Quoted(std::u16string_view path) { return L"\"" + platform::ToWide(path) + L"\""; }
+
+RECT WindowRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+std::string Describe(const RECT& rect) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%ld, %ld)-(%ld, %ld)", rect.left, rect.top, rect.right, rect.bottom);
+    return text;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+class ProgramProcessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app_tests::PrepareProcess();
+        ASSERT_TRUE(copy_.Ready()) << copy_.Problem();
+    }
+
+    // Starts the private copy and waits until its main dialog shows and has settled.
+    void Launch(RunningProgram& program, HWND* dialog, const std::wstring& arguments = L"") {
+        ASSERT_TRUE(program.Start(copy_.Program(), arguments))
+            << "cannot start " << Narrow(platform::FromWide(copy_.Program()));
+        *dialog = program.WaitForMainDialog();
+        ASSERT_NE(*dialog, nullptr) << "no main dialog showed";
+        ASSERT_TRUE(app_tests::WaitUntilSettled(*dialog));
+        // The copy must keep its settings in the file beside it, or the test would read another.
+        ASSERT_TRUE(copy_.Setting(settings::kProgramSection, settings::kTestIniKey).has_value())
+            << "the program did not run portable from " << Narrow(platform::FromWide(copy_.Folder()));
+    }
+
+    // Esc as the keyboard gives it: key down and up at the control with the focus (the dialog
+    // when none has it); the program's message loop hands them to the dialog manager.
+    static void PressEsc(HWND dialog) {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        HWND target = dialog;
+        if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus &&
+            (info.hwndFocus == dialog || IsChild(dialog, info.hwndFocus))) {
+            target = info.hwndFocus;
+        }
+        constexpr LPARAM kEscScanCode = 0x01 << 16;
+        PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, kEscScanCode | 1);
+        PostMessageW(target, WM_KEYUP, VK_ESCAPE, kEscScanCode | 1 | (1 << 30) | (LPARAM{1} << 31));
+    }
+
+    static void ExpectClosedBy(RunningProgram& program) {
+        DWORD exitCode = 0;
+        ASSERT_TRUE(program.WaitForExit(&exitCode)) << "the program did not end";
+        EXPECT_EQ(exitCode, static_cast<DWORD>(app::kExitClosed));
+    }
+
+    std::optional<std::u16string> Placement() const {
+        return copy_.Setting(settings::kProgramSection, settings::kWindowPlacementKey);
+    }
+
+    testing_files::ScratchFolder documents_;
+    app_tests::ProgramCopy copy_;
+};
+
+TEST_F(ProgramProcessTest, StartWithADocumentListsItsImages) {
+    const std::u16string document = app_tests::WriteDocument(documents_, u"Two Images.docx",
+                                                             {{"word/document.xml", "<w:document/>"},
+                                                              {"word/media/image1.png", "PNG bytes"},
+                                                              {"word/media/image2.jpeg", "JPEG bytes, longer"}});
+    RunningProgram program;
+    HWND dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Launch(program, &dialog, Quoted(document)));
+
+    const HWND list = GetDlgItem(dialog, IDC_IMAGE_LIST);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    // Paths from the command line are taken lower-cased; rows follow the item keys.
+    const std::u16string path = platform::LowerCase(document);
+    EXPECT_EQ(app_tests::ProgramListItemText(program, list, 0, 0), path + u"\t (word/media/image1.png) ");
+    EXPECT_EQ(app_tests::ProgramListItemText(program, list, 1, 0), path + u"\t (word/media/image2.jpeg) ");
+    EXPECT_EQ(app_tests::ProgramListItemText(program, list, 0, 1), catalogue::FormatSize(9));
+    EXPECT_EQ(app_tests::ProgramListItemText(program, list, 1, 1), catalogue::FormatSize(18));
+    // The status line counts the rows and adds up their sizes.
+    EXPECT_EQ(app_tests::ProgramWindowText(GetDlgItem(dialog, IDC_STATUS_BAR)),
+              std::u16string(i18n::GetText(kTextReady)) + u" // " + i18n::GetText(kTextItems) + u":2 " +
+                  catalogue::FormatSize(27));
+
+    PostMessageW(dialog, WM_COMMAND, IDM_CLOSE, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectClosedBy(program));
+}
+
+TEST_F(ProgramProcessTest, EscEndsWith64250AndStoresThePlacement) {
+    RunningProgram program;
+    HWND dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Launch(program, &dialog));
+    EXPECT_EQ(Placement(), std::nullopt);
+    const RECT shown = WindowRect(dialog);
+
+    PressEsc(dialog);
+    ASSERT_NO_FATAL_FAILURE(ExpectClosedBy(program));
+    // The normal rectangle's edges and show command 1, then the fixed trailer.
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%ld;%ld;%ld;%ld;1;x,y,w,h,SW", shown.left, shown.top, shown.right,
+                  shown.bottom);
+    EXPECT_EQ(Placement(), platform::Utf8ToUtf16(expected));
+}
+
+TEST_F(ProgramProcessTest, PlacementSurvivesARestart) {
+    RECT placed{};
+    {
+        RunningProgram program;
+        HWND dialog = nullptr;
+        ASSERT_NO_FATAL_FAILURE(Launch(program, &dialog));
+        // Larger than the first layout (the smallest size the dialog allows), inside the desktop.
+        const RECT initial = WindowRect(dialog);
+        placed = {40, 30, 40 + (initial.right - initial.left) + 100, 30 + (initial.bottom - initial.top) + 60};
+        ASSERT_TRUE(SetWindowPos(dialog, nullptr, placed.left, placed.top, placed.right - placed.left,
+                                 placed.bottom - placed.top, SWP_NOZORDER | SWP_NOACTIVATE));
+        ASSERT_TRUE(app_tests::WaitUntilSettled(dialog));
+        ASSERT_TRUE(SameRect(WindowRect(dialog), placed)) << "placed at " << Describe(WindowRect(dialog));
+        PressEsc(dialog);
+        ASSERT_NO_FATAL_FAILURE(ExpectClosedBy(program));
+    }
+    SCOPED_TRACE("stored placement: " + Narrow(Placement().value_or(u"<none>")));
+
+    RunningProgram program;
+    HWND dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Launch(program, &dialog));
+    const RECT restored = WindowRect(dialog);
+    EXPECT_TRUE(SameRect(restored, placed))
+        << "placed at " << Describe(placed) << ", restored at " << Describe(restored);
+    EXPECT_FALSE(IsZoomed(dialog));
+    PressEsc(dialog);
+    ASSERT_NO_FATAL_FAILURE(ExpectClosedBy(program));
+}
+
+TEST_F(ProgramProcessTest, FilterHistorySurvivesARestart) {
+    const std::u16string document = app_tests::WriteDocument(
+        documents_, u"dropped.docx",
+        {{"word/media/image1.png", "png"}, {"word/media/image2.jpg", "jpg"}, {"word/media/image3.gif", "gif"}});
+    const auto imageField = [](HWND dialog) {
+        return GetDlgItem(GetDlgItem(dialog, IDC_FILTER_PANEL), IDC_IMAGES_INCLUDE);
+    };
+    const auto editOf = [](HWND combo) {
+        LRESULT edit = 0;
+        app_tests::SendToProgram(combo, CBEM_GETEDITCONTROL, 0, 0, &edit);
+        return reinterpret_cast<HWND>(edit);
+    };
+    {
+        RunningProgram program;
+        HWND dialog = nullptr;
+        ASSERT_NO_FATAL_FAILURE(Launch(program, &dialog));
+        const HWND edit = editOf(imageField(dialog));
+        ASSERT_NE(edit, nullptr);
+        // Typed into the field; the system copies the text of WM_SETTEXT to the other process.
+        ASSERT_TRUE(app_tests::SendToProgram(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"*.PNG, *.Jpg")));
+        // A drop puts the filters into effect and stores the field's text in its history. The
+        // blank stays part of the pattern " *.jpg", which matches no entry: only image1.png passes.
+        ASSERT_TRUE(app_tests::DropFilesOnProgram(program, dialog, {document}));
+        EXPECT_EQ(SendMessageW(GetDlgItem(dialog, IDC_IMAGE_LIST), LVM_GETITEMCOUNT, 0, 0), 1);
+        EXPECT_EQ(app_tests::ProgramWindowText(edit), u" *.jpg;*.png");
+        PressEsc(dialog);
+        ASSERT_NO_FATAL_FAILURE(ExpectClosedBy(program));
+    }
+
+    RunningProgram program;
+    HWND dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Launch(program, &dialog));
+    const HWND combo = imageField(dialog);
+    // The profile functions drop the blank at the start of a value when they read it back.
+    const std::u16string expected[] = {u"*.jpg;*.png", u"*", kTypicalImages};
+    LRESULT count = 0;
+    ASSERT_TRUE(app_tests::SendToProgram(combo, CB_GETCOUNT, 0, 0, &count));
+    ASSERT_EQ(count, 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(app_tests::ProgramComboItemText(program, combo, i), expected[i]);
+    }
+    EXPECT_EQ(app_tests::ProgramWindowText(editOf(combo)), u"*.jpg;*.png");
+    PressEsc(dialog);
+    ASSERT_NO_FATAL_FAILURE(ExpectClosedBy(program));
+}
+
+}  // namespace
