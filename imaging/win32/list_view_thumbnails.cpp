@@ -100,7 +100,9 @@ void ListViewThumbnails::Recreate(int cellSize) {
 }
 
 std::optional<PaintedThumbnail> ListViewThumbnails::Paint(std::u16string_view file, int cellSize) {
-    std::optional<PaintedCell> cell = PaintCellFromFile(file, cellSize, watermark_);
+    // The thumbnail cache and the shell's extractor where the system has them, GDI+ always.
+    static const std::vector<BitmapSource> sources = SystemBitmapSources(kMaxThumbnailSourcePixels);
+    std::optional<PaintedCell> cell = PaintCellFromSources(sources, file, cellSize, watermark_);
     if (!cell) return std::nullopt;
     PaintedThumbnail painted;
     painted.sourceWidth = cell->sourceWidth;

@@ -21,14 +21,13 @@ std::unique_ptr<Gdiplus::Font> MakeFont(const std::wstring& face, int emSize, in
     if (emSize <= 0) return nullptr;
     Gdiplus::FontFamily family(face.c_str());
     if (family.GetLastStatus() == Gdiplus::Ok) {
-        auto font = std::make_unique<Gdiplus::Font>(&family, static_cast<Gdiplus::REAL>(emSize), style,
-                                                    Gdiplus::UnitPoint);
+        auto font =
+            std::make_unique<Gdiplus::Font>(&family, static_cast<Gdiplus::REAL>(emSize), style, Gdiplus::UnitPoint);
         if (font->GetLastStatus() == Gdiplus::Ok) return font;
     }
     const Gdiplus::FontFamily* generic = SansSerifFamily();
     if (generic == nullptr) return nullptr;
-    auto font =
-        std::make_unique<Gdiplus::Font>(generic, static_cast<Gdiplus::REAL>(emSize), style, Gdiplus::UnitPoint);
+    auto font = std::make_unique<Gdiplus::Font>(generic, static_cast<Gdiplus::REAL>(emSize), style, Gdiplus::UnitPoint);
     if (font->GetLastStatus() != Gdiplus::Ok) return nullptr;
     return font;
 }
@@ -75,27 +74,27 @@ void DrawWatermark(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rectangle,
     graphics.ResetTransform();
 }
 
-std::optional<PaintedCell> PaintCellFromFile(std::u16string_view file, int cellSize,
-                                             const WatermarkSettings& watermark, std::int64_t maxPixels) {
-    const BitmapPtr decoded = LoadBitmapFromFile(file, false);
-    const std::optional<ImageSize> decodedSize = BitmapSize(decoded.get());
-    if (!decodedSize ||
-        static_cast<std::int64_t>(decodedSize->width) * static_cast<std::int64_t>(decodedSize->height) > maxPixels) {
-        return std::nullopt;
-    }
-    const GdiBitmap decodedHandle = BitmapToHBITMAP(decoded.get());
-    if (!decodedHandle) return std::nullopt;
-    // Drawn through a Windows bitmap, as the shell's sources give one too.
-    const BitmapPtr source = BitmapFromHBITMAP(decodedHandle.get());
+std::optional<PaintedCell> PaintCellFromFile(std::u16string_view file, int cellSize, const WatermarkSettings& watermark,
+                                             std::int64_t maxPixels) {
+    return PaintCellFromSources(
+        {[maxPixels](std::u16string_view path, int) { return ThumbnailFromDecoder(path, maxPixels); }}, file, cellSize,
+        watermark);
+}
+
+std::optional<PaintedCell> PaintCellFromSources(const std::vector<BitmapSource>& sources, std::u16string_view file,
+                                                int cellSize, const WatermarkSettings& watermark) {
+    const GdiBitmap sourceHandle = FirstBitmap(sources, file, cellSize);
+    if (!sourceHandle) return std::nullopt;
+    const BitmapPtr source = BitmapFromHBITMAP(sourceHandle.get());
     const std::optional<ImageSize> size = BitmapSize(source.get());
     if (!size) return std::nullopt;
     {
         Gdiplus::Graphics graphics(source.get());
         if (graphics.GetLastStatus() == Gdiplus::Ok) {
-            DrawWatermark(graphics,
-                          Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(size->width),
-                                         static_cast<Gdiplus::REAL>(size->height)),
-                          watermark);
+            DrawWatermark(
+                graphics,
+                Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(size->width), static_cast<Gdiplus::REAL>(size->height)),
+                watermark);
         }
     }
     const BitmapPtr cell = ScaleIntoCell(source.get(), cellSize);

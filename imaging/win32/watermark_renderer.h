@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "imaging/watermark_geometry.h"
 #include "imaging/win32/gdiplus_images.h"
+#include "imaging/win32/shell_thumbnails.h"
 
 namespace imaging {
 
@@ -30,11 +32,14 @@ struct PaintedCell {
 // the source, so a bigger one (about 1 GiB each) counts as undecodable.
 inline constexpr std::int64_t kMaxThumbnailSourcePixels = 256 << 20;
 
-// The GDI+ way from a file to a thumbnail cell: decode (no colour management), watermark at the
-// source's size, scale into a white cellSize square. Nothing when the file cannot be decoded or
-// has more than maxPixels pixels.
-std::optional<PaintedCell> PaintCellFromFile(std::u16string_view file, int cellSize,
-                                             const WatermarkSettings& watermark,
+// From a file to a thumbnail cell: the first bitmap the sources yield, the watermark at that
+// bitmap's size, scaled into a white cellSize square. Nothing when no source yields one.
+std::optional<PaintedCell> PaintCellFromSources(const std::vector<BitmapSource>& sources, std::u16string_view file,
+                                                int cellSize, const WatermarkSettings& watermark);
+
+// The same with GDI+ decoding alone (no colour management); nothing when the file cannot be
+// decoded or has more than maxPixels pixels.
+std::optional<PaintedCell> PaintCellFromFile(std::u16string_view file, int cellSize, const WatermarkSettings& watermark,
                                              std::int64_t maxPixels = kMaxThumbnailSourcePixels);
 
 }  // namespace imaging

@@ -1,9 +1,12 @@
 #include "imaging/win32/watermark_renderer.h"
 
+#include <ole2.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/test_files.h"
 
@@ -154,6 +157,75 @@ TEST_F(WatermarkTest, PaintCellFromFileFitsAndKeepsTheSourceSize) {
     // The pixel cap: 16 by 8 is 128 pixels.
     EXPECT_TRUE(PaintCellFromFile(DataPath(u"images/red_16x8.jpg"), 16, WatermarkSettings{}, 128).has_value());
     EXPECT_FALSE(PaintCellFromFile(DataPath(u"images/red_16x8.jpg"), 16, WatermarkSettings{}, 127).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+using imaging::BitmapSource;
+using imaging::GdiBitmap;
+
+GdiBitmap SolidBitmap(int width, int height) {
+    const HDC screen = GetDC(nullptr);
+    GdiBitmap bitmap(CreateCompatibleBitmap(screen, width, height));
+    ReleaseDC(nullptr, screen);
+    return bitmap;
+}
+
+TEST(ThumbnailSources, FirstSourceThatYieldsABitmapWinsAndFailingOnesArePassedOver) {
+    std::vector<int> asked;
+    const std::vector<BitmapSource> sources = {
+        [&](std::u16string_view, int size) {
+            asked.push_back(1);
+            EXPECT_EQ(size, 256);
+            return GdiBitmap();
+        },
+        [&](std::u16string_view, int) -> GdiBitmap {
+            asked.push_back(2);
+            throw std::runtime_error("shell failure");
+        },
+        [&](std::u16string_view, int) {
+            asked.push_back(3);
+            return SolidBitmap(40, 30);
+        },
+        [&](std::u16string_view, int) {
+            asked.push_back(4);
+            return SolidBitmap(1, 1);
+        },
+    };
+    const auto painted = imaging::PaintCellFromSources(sources, u"C:\\any.png", 256, imaging::WatermarkSettings{});
+    ASSERT_TRUE(painted.has_value());
+    EXPECT_EQ(asked, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(painted->sourceWidth, 40);
+    EXPECT_EQ(painted->sourceHeight, 30);
+
+    asked.clear();
+    EXPECT_FALSE(imaging::PaintCellFromSources({sources[0]}, u"C:\\any.png", 256, imaging::WatermarkSettings{}));
+    EXPECT_EQ(asked, std::vector<int>{1});
+}
+
+TEST_F(WatermarkTest, SystemSourcesPaintARealFileAndNothingForAnUndecodableOne) {
+    // The shell's sources need OLE on the thread, as the thumbnail worker has it.
+    const HRESULT ole = OleInitialize(nullptr);
+    const std::vector<BitmapSource> sources = imaging::SystemBitmapSources(imaging::kMaxThumbnailSourcePixels);
+    ASSERT_EQ(sources.size(), 3u);
+    const auto painted =
+        imaging::PaintCellFromSources(sources, DataPath(u"images/green_5x7.gif"), 128, imaging::WatermarkSettings{});
+    ASSERT_TRUE(painted.has_value());
+    const BitmapPtr cell = BitmapFromHBITMAP(painted->bitmap.get());
+    const auto size = BitmapSize(cell.get());
+    ASSERT_TRUE(size.has_value());
+    EXPECT_EQ(size->width, 128);
+    Gdiplus::Color colour;
+    ASSERT_EQ(cell->GetPixel(64, 64, &colour), Gdiplus::Ok);
+    EXPECT_GT(colour.GetG(), 100);
+    EXPECT_LT(colour.GetR(), 60);
+    EXPECT_FALSE(imaging::PaintCellFromSources(sources, DataPath(u"images/not_a_picture.png"), 128,
+                                               imaging::WatermarkSettings{}));
+    // A path without a folder gives the shell's extractor nothing to parse.
+    EXPECT_FALSE(imaging::ThumbnailFromExtractor(u"loose.png", 128));
+    if (SUCCEEDED(ole)) OleUninitialize();
 }
 
 }  // namespace
