@@ -20,6 +20,7 @@
 #include "imaging/win32/gdiplus_images.h"
 #include "intake/file_search.h"
 #include "intake/shell_items.h"
+#include "platform/file_system.h"
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
@@ -41,12 +42,17 @@ constexpr char16_t kLanguageButtonText[] = u"\u00BB\u00BB LNG \u00AB\u00AB";
 // The longest dropped path taken, without its terminator: the collection's walk buffers hold 520.
 constexpr UINT kDropPathCapacity = 520;
 
+// A developer's start (see TakeDeveloperDocuments): marker file and documents folder.
+constexpr char16_t kDeveloperMarker[] = u"kelvasto-developer.marker";
+constexpr char16_t kDeveloperDocuments[] = u"kelvasto-developer-documents";
+
 // String ids of the texts the dialog shows.
 constexpr int kTextStop = 7;
 constexpr int kTextReset = 9;
 constexpr int kTextExportSelected = 10;
 constexpr int kTextReady = 14;
 constexpr int kTextSelectHint = 19;
+constexpr int kTextExit = 28;
 constexpr int kTextExportAll = 29;
 constexpr int kTextPathColumn = 47;
 constexpr int kTextSizeColumn = 48;
@@ -304,9 +310,24 @@ INT_PTR MainDialog::OnInitDialog() {
     RefreshFilters();
     if (startCommandLine_.size() > intake::kMinCommandLine) collection_.TakeCommandLine(startCommandLine_);
     tables_.RefreshList(false);
+    TakeDeveloperDocuments();
 
     SetTimer(window, TIMER_BUTTON_STATES, 100, nullptr);
     return TRUE;
+}
+
+void MainDialog::TakeDeveloperDocuments() {
+    // A developer's start: with the marker file in the current folder, the documents of the folder
+    // beside it are listed at once.
+    wchar_t current[MAX_PATH] = {};
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+    if (length == 0 || length >= MAX_PATH) return;
+    std::u16string folder = platform::FromWide(std::wstring_view(current, length));
+    if (!folder.ends_with(u'\\')) folder += u'\\';
+    if (!platform::IsExistingFile(folder + kDeveloperMarker)) return;
+    const std::vector<std::u16string> documents{folder + kDeveloperDocuments};
+    collection_.TakeDroppedFiles(documents);
+    tables_.RefreshList(false);
 }
 
 void MainDialog::CreateControls() {
@@ -411,6 +432,7 @@ void MainDialog::UpdateTexts() {
         SetColumnText(imageList_, 2, u"");
         SetColumnText(messageList_, 0, Text(kTextMessagesColumn));
         SetDlgItemTextW(Window(), IDC_LANGUAGE, Wide(kLanguageButtonText));
+        SetDlgItemTextW(Window(), IDM_CLOSE, Wide(u"\u00BB\u00BB " + Text(kTextExit) + u" \u00AB\u00AB"));
         const char16_t* home =
             i18n::GetProductText(i18n::CurrentLanguage() == 0 ? kProductHomeFirst : kProductHomeOther);
         SetDlgItemTextW(Window(), IDC_HOME_LINK, Wide(home ? home : u""));
@@ -1060,14 +1082,17 @@ void MainDialog::Layout() {
         right -= buttonWidth + viewButtonGap_;
     }
 
-    // The language button keeps its place at the top right.
-    const HWND language = Item(IDC_LANGUAGE);
-    RECT languageRect{};
-    if (language && GetWindowRect(language, &languageRect)) {
-        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&languageRect), 2);
-        const int buttonWidth = languageRect.right - languageRect.left;
-        SetWindowPos(language, HWND_TOP, std::max(static_cast<int>(client.right) - margin_ - buttonWidth, 0),
-                     languageRect.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    // The language and exit buttons keep their place at the top right, exit rightmost.
+    int topRight = static_cast<int>(client.right) - margin_;
+    for (const int id : {IDM_CLOSE, IDC_LANGUAGE}) {
+        const HWND button = Item(id);
+        RECT rect{};
+        if (!button || !GetWindowRect(button, &rect)) continue;
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+        const int buttonWidth = rect.right - rect.left;
+        topRight -= buttonWidth;
+        SetWindowPos(button, HWND_TOP, std::max(topRight, 0), rect.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+        topRight -= viewButtonGap_;
     }
 }
 

@@ -142,6 +142,7 @@ private:
     void RunQueuedTasks();
 
     void CreateControls();
+    void TakeDeveloperDocuments();
     void OnCommand(int command);
     void OnTimer(UINT_PTR timer);
     void OnDropFiles(HDROP drop);

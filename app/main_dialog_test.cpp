@@ -256,8 +256,17 @@ TEST_F(MainDialogTest, TextsComeFromTheLanguagePack) {
     const struct {
         int control;
         std::u16string text;
-    } buttons[] = {{IDC_RESET, Text(9)},   {IDC_EXPORT_ALL, Text(29)}, {IDC_EXPORT_ALL_PLUS, Text(57)},
-                   {IDC_IMPORT, Text(64)}, {IDC_STOP, Text(7)},        {IDC_MORE_FREEWARE, u"... " + Text(89)}};
+    } buttons[] = {{IDC_RESET, Text(9)},
+                   {IDC_EXPORT_ALL, Text(29)},
+                   {IDC_EXPORT_ALL_PLUS, Text(57)},
+                   {IDC_IMPORT, Text(64)},
+                   {IDC_STOP, Text(7)},
+                   {IDC_MORE_FREEWARE, u"... " + Text(89)},
+                   {IDC_LANGUAGE, u"\u00BB\u00BB LNG \u00AB\u00AB"},
+                   {IDM_CLOSE, u"\u00BB\u00BB " + Text(28) + u" \u00AB\u00AB"},
+                   {IDC_VIEW_512, u"[512]"},
+                   {IDC_VIEW_256, u"[256]"},
+                   {IDC_VIEW_128, u"[128]"}};
     for (const auto& button : buttons) {
         SCOPED_TRACE(button.control);
         EXPECT_EQ(app_tests::WindowText(Control(button.control)), button.text);
@@ -726,6 +735,31 @@ TEST_F(MainDialogTest, ProgramMenuIsTheMenuBarAndTogglesTheMessageList) {
     Command(app::kMenuShowMessageList);
     EXPECT_FALSE(IsWindowVisible(MessageList()));
     EXPECT_EQ(settings::ReadProgramInt(settings::kShowWarningList.key, -1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainDialogTest, DeveloperMarkerListsTheDeveloperDocumentsAtStart) {
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    const std::filesystem::path folder = documents_.Path() / "kelvasto-developer-documents";
+    std::filesystem::create_directories(folder);
+    testing_files::ZipBuilder zip;
+    zip.AddFile("word/media/image1.png", testing_files::ToBytes("PNG"));
+    testing_files::WriteBytes(folder / "dev.docx", zip.Finish());
+    ASSERT_TRUE(SetCurrentDirectoryW(documents_.Path().c_str()));
+
+    // Without the marker nothing is taken.
+    OpenDialog();
+    EXPECT_EQ(ListRowCount(ImageList()), 0);
+    dialog_.reset();
+
+    testing_files::WriteBytes(documents_.Path() / "kelvasto-developer.marker", {});
+    OpenDialog();
+    EXPECT_EQ(ListRowCount(ImageList()), 1);
+    SetCurrentDirectoryW(previous);
 }
 
 }  // namespace
