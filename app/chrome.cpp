@@ -15,8 +15,12 @@ namespace {
 constexpr UINT_PTR kStatusBarSubclass = 0x4B53;
 
 struct StatusBarPainting {
-    std::function<bool()> enabled;
+    std::function<StatusBarLook()> look;
 };
+
+// DWMWA_USE_IMMERSIVE_DARK_MODE: 20 from Windows 10 20H1 on, 19 before.
+constexpr DWORD kDarkTitleBarAttribute = 20;
+constexpr DWORD kDarkTitleBarAttributeBefore20H1 = 19;
 
 int Mix(int from, int to, int step, int steps) { return from + (to - from) * step / std::max(steps, 1); }
 
@@ -27,23 +31,28 @@ std::wstring PartText(HWND statusBar, int part) {
     return std::wstring(text.data());
 }
 
-void PaintStatusBar(HWND statusBar, HDC dc) {
+void PaintStatusBar(HWND statusBar, HDC dc, const StatusBarLook& look) {
     RECT client{};
     GetClientRect(statusBar, &client);
-    PaintVerticalGradient(dc, client, GradientTopColour(), GradientBottomColour());
+    const Palette& palette = look.palette;
+    if (look.gradient) {
+        PaintVerticalGradient(dc, client, palette.gradientTop, palette.gradientBottom);
+    } else {
+        PaintVerticalGradient(dc, client, palette.face, palette.face);
+    }
     RECT part{};
     if (SendMessageW(statusBar, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part))) {
         const std::wstring text = PartText(statusBar, 0);
         const auto font = reinterpret_cast<HFONT>(SendMessageW(statusBar, WM_GETFONT, 0, 0));
         const HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        SetTextColor(dc, palette.text);
         part.left += 4;
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &part,
                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
         if (oldFont) SelectObject(dc, oldFont);
     }
-    if (GetWindowLongPtrW(statusBar, GWL_STYLE) & SBARS_SIZEGRIP) {
+    if ((GetWindowLongPtrW(statusBar, GWL_STYLE) & SBARS_SIZEGRIP) && !palette.dark) {
         const int size = GetSystemMetrics(SM_CXVSCROLL);
         RECT grip{client.right - size, client.bottom - size, client.right, client.bottom};
         DrawFrameControl(dc, &grip, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
@@ -54,23 +63,27 @@ LRESULT CALLBACK StatusBarProcedure(HWND window, UINT message, WPARAM wParam, LP
     auto* painting = reinterpret_cast<StatusBarPainting*>(data);
     switch (message) {
         case WM_ERASEBKGND:
-            if (painting->enabled()) return TRUE;
+            if (painting->look().ownPainting) return TRUE;
             break;
-        case WM_PAINT:
-            if (painting->enabled()) {
+        case WM_PAINT: {
+            const StatusBarLook look = painting->look();
+            if (look.ownPainting) {
                 PAINTSTRUCT paint{};
                 const HDC dc = BeginPaint(window, &paint);
-                if (dc) PaintStatusBar(window, dc);
+                if (dc) PaintStatusBar(window, dc, look);
                 EndPaint(window, &paint);
                 return 0;
             }
             break;
-        case WM_PRINTCLIENT:
-            if (painting->enabled()) {
-                PaintStatusBar(window, reinterpret_cast<HDC>(wParam));
+        }
+        case WM_PRINTCLIENT: {
+            const StatusBarLook look = painting->look();
+            if (look.ownPainting) {
+                PaintStatusBar(window, reinterpret_cast<HDC>(wParam), look);
                 return 0;
             }
             break;
+        }
         case WM_NCDESTROY:
             RemoveWindowSubclass(window, StatusBarProcedure, kStatusBarSubclass);
             delete painting;
@@ -81,7 +94,140 @@ LRESULT CALLBACK StatusBarProcedure(HWND window, UINT message, WPARAM wParam, LP
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
+struct TabPainting {
+    std::function<Palette()> palette;
+};
+
+constexpr UINT_PTR kTabSubclass = 0x4B54;
+
+void FrameRectangle(HDC dc, const RECT& rect, COLORREF colour) {
+    const HBRUSH brush = CreateSolidBrush(colour);
+    if (!brush) return;
+    FrameRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+void PaintTabs(HWND tabs, HDC dc, const Palette& palette) {
+    RECT client{};
+    GetClientRect(tabs, &client);
+    PaintVerticalGradient(dc, client, palette.face, palette.face);
+    const COLORREF edge = palette.gradientTop;
+    RECT page = client;
+    SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&page));
+    InflateRect(&page, 2, 2);
+    FrameRectangle(dc, page, edge);
+
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(tabs, WM_GETFONT, 0, 0));
+    const HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, palette.text);
+    const int count = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+    const int selected = static_cast<int>(SendMessageW(tabs, TCM_GETCURSEL, 0, 0));
+    for (int tab = 0; tab < count; ++tab) {
+        RECT item{};
+        if (!SendMessageW(tabs, TCM_GETITEMRECT, tab, reinterpret_cast<LPARAM>(&item))) continue;
+        if (tab == selected) {
+            PaintVerticalGradient(dc, item, palette.gradientTop, palette.face);
+        }
+        FrameRectangle(dc, item, edge);
+        wchar_t text[128] = {};
+        TCITEMW info{};
+        info.mask = TCIF_TEXT;
+        info.pszText = text;
+        info.cchTextMax = 128;
+        SendMessageW(tabs, TCM_GETITEMW, tab, reinterpret_cast<LPARAM>(&info));
+        DrawTextW(dc, text, -1, &item, DT_SINGLELINE | DT_CENTER | DT_VCENTER | DT_NOPREFIX);
+    }
+    if (oldFont) SelectObject(dc, oldFont);
+}
+
+LRESULT CALLBACK TabProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    auto* painting = reinterpret_cast<TabPainting*>(data);
+    switch (message) {
+        case WM_ERASEBKGND:
+            if (painting->palette().dark) return TRUE;
+            break;
+        case WM_PAINT: {
+            const Palette palette = painting->palette();
+            if (palette.dark) {
+                PAINTSTRUCT paint{};
+                const HDC dc = BeginPaint(window, &paint);
+                if (dc) PaintTabs(window, dc, palette);
+                EndPaint(window, &paint);
+                return 0;
+            }
+            break;
+        }
+        case WM_PRINTCLIENT: {
+            const Palette palette = painting->palette();
+            if (palette.dark) {
+                PaintTabs(window, reinterpret_cast<HDC>(wParam), palette);
+                return 0;
+            }
+            break;
+        }
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(window, TabProcedure, kTabSubclass);
+            delete painting;
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
 }  // namespace
+
+bool InstallTabPainting(HWND tabs, std::function<Palette()> palette) {
+    auto painting = std::make_unique<TabPainting>(TabPainting{std::move(palette)});
+    if (!SetWindowSubclass(tabs, TabProcedure, kTabSubclass, reinterpret_cast<DWORD_PTR>(painting.get()))) {
+        return false;
+    }
+    painting.release();  // deleted with the window (WM_NCDESTROY)
+    return true;
+}
+
+Palette LightPalette() {
+    Palette palette;
+    palette.face = GetSysColor(COLOR_BTNFACE);
+    palette.text = GetSysColor(COLOR_BTNTEXT);
+    palette.window = GetSysColor(COLOR_WINDOW);
+    palette.windowText = GetSysColor(COLOR_WINDOWTEXT);
+    palette.gradientTop = GradientTopColour();
+    palette.gradientBottom = GradientBottomColour();
+    return palette;
+}
+
+Palette DarkPalette() {
+    Palette palette;
+    palette.dark = true;
+    palette.face = RGB(32, 32, 32);
+    palette.text = RGB(230, 230, 230);
+    palette.window = RGB(25, 25, 25);
+    palette.windowText = RGB(235, 235, 235);
+    palette.gradientTop = RGB(60, 60, 60);
+    palette.gradientBottom = RGB(32, 32, 32);
+    return palette;
+}
+
+bool DarkThemeWanted(bool systemOffersDarkMode, bool systemAppsUseDark, int disableDarkTheme) {
+    return systemOffersDarkMode && systemAppsUseDark && disableDarkTheme == 0;
+}
+
+void UseDarkTitleBar(HWND window, bool dark) {
+    const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    if (!dwm) return;
+    using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+    const auto setAttribute =
+        reinterpret_cast<SetAttribute>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+    if (setAttribute) {
+        const BOOL value = dark ? TRUE : FALSE;
+        if (FAILED(setAttribute(window, kDarkTitleBarAttribute, &value, sizeof(value)))) {
+            setAttribute(window, kDarkTitleBarAttributeBefore20H1, &value, sizeof(value));
+        }
+    }
+    FreeLibrary(dwm);
+}
 
 COLORREF GradientTopColour() {
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
@@ -107,8 +253,8 @@ void PaintVerticalGradient(HDC dc, const RECT& rect, COLORREF top, COLORREF bott
 
 bool SoftPaintSetting() { return settings::ReadProgramInt(settings::kSoftPaintKey, settings::kSoftPaintDefault) != 0; }
 
-bool InstallStatusBarPainting(HWND statusBar, std::function<bool()> enabled) {
-    auto painting = std::make_unique<StatusBarPainting>(StatusBarPainting{std::move(enabled)});
+bool InstallStatusBarPainting(HWND statusBar, std::function<StatusBarLook()> look) {
+    auto painting = std::make_unique<StatusBarPainting>(StatusBarPainting{std::move(look)});
     if (!SetWindowSubclass(statusBar, StatusBarProcedure, kStatusBarSubclass,
                            reinterpret_cast<DWORD_PTR>(painting.get()))) {
         return false;

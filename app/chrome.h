@@ -9,8 +9,29 @@
 // and of the status bar ("soft_paint"), and the status bar's own painting while it is on.
 namespace app {
 
-// The two ends of the gradient: a lighter shade of the face colour at the top, the face colour
-// itself at the bottom.
+// The colours the window paints with: the system's, or the dark theme's.
+struct Palette {
+    bool dark = false;
+    COLORREF face = 0;         // dialog and bar background
+    COLORREF text = 0;         // text on the face
+    COLORREF window = 0;       // list background
+    COLORREF windowText = 0;   // list text
+    COLORREF gradientTop = 0;  // a lighter shade of the face at the top of a gradient
+    COLORREF gradientBottom = 0;
+};
+Palette LightPalette();
+Palette DarkPalette();
+
+// The dark theme is used where the system offers a dark mode, the user chose it for programs, and
+// "disable_dark_theme" is 0.
+bool DarkThemeWanted(bool systemOffersDarkMode, bool systemAppsUseDark, int disableDarkTheme);
+
+// Asks the window manager for a dark (or the normal) title bar; nothing where it has no such
+// attribute.
+void UseDarkTitleBar(HWND window, bool dark);
+
+// The two ends of the light palette's gradient: a lighter shade of the face colour at the top, the
+// face colour itself at the bottom.
 COLORREF GradientTopColour();
 COLORREF GradientBottomColour();
 
@@ -20,9 +41,22 @@ void PaintVerticalGradient(HDC dc, const RECT& rect, COLORREF top, COLORREF bott
 // "soft_paint" of section "Program": true unless it is 0.
 bool SoftPaintSetting();
 
-// Paints the status bar itself while enabled() holds: the gradient, the text of its first part
-// and the size grip; otherwise the status bar paints as it always does. Also answers
-// WM_PRINTCLIENT the same way. enabled must stay callable while the status bar exists.
-bool InstallStatusBarPainting(HWND statusBar, std::function<bool()> enabled);
+// How the status bar is painted now: nothing (it paints as it always does), or in the palette's
+// colours, with or without the gradient.
+struct StatusBarLook {
+    bool ownPainting = false;
+    bool gradient = false;
+    Palette palette;
+};
+
+// Paints the status bar itself while look() asks for it: the background, the text of its first
+// part and the size grip. Also answers WM_PRINTCLIENT the same way. look must stay callable while
+// the status bar exists.
+bool InstallStatusBarPainting(HWND statusBar, std::function<StatusBarLook()> look);
+
+// Paints the tab control itself while palette().dark: the tabs and the page frame in the
+// palette's colours (the system draws tabs only in its light colours). Otherwise the tab control
+// paints as it always does. palette must stay callable while the tab control exists.
+bool InstallTabPainting(HWND tabs, std::function<Palette()> palette);
 
 }  // namespace app

@@ -87,11 +87,19 @@ INT_PTR FilterPanel::OnInitDialog() {
     return FALSE;
 }
 
-INT_PTR FilterPanel::HandleMessage(UINT message, WPARAM, LPARAM) {
-    if (message == WM_DESTROY) {
-        for (HistoryCombo& combo : combos_) combo.Detach();
+INT_PTR FilterPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_DESTROY:
+            for (HistoryCombo& combo : combos_) combo.Detach();
+            return FALSE;
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            // The panel wears the colours of the dialog it lies on.
+            return static_cast<INT_PTR>(SendMessageW(GetParent(Window()), message, wParam, lParam));
+        default:
+            return FALSE;
     }
-    return FALSE;
 }
 
 void FilterPanel::UpdateTexts() {

@@ -4,6 +4,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <uxtheme.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -219,6 +220,7 @@ MainDialog::~MainDialog() {
     Destroy();
     if (moreFont_) DeleteObject(moreFont_);
     if (detailsIcon_) DestroyIcon(detailsIcon_);
+    if (faceBrush_) DeleteObject(faceBrush_);
 }
 
 bool MainDialog::Create(HINSTANCE instance) {
@@ -294,6 +296,9 @@ INT_PTR MainDialog::OnInitDialog() {
 
     programMenu_.Attach();
     CreateControls();
+    ApplyTheme(
+        DarkThemeWanted(SystemOffersDarkMode(), SystemAppsUseDarkTheme(),
+                        settings::ReadProgramInt(settings::kDisableDarkThemeKey, settings::kDisableDarkThemeDefault)));
 
     settings::ProgramSettings& programSettings = settings::Settings();
     settings::LoadDialogSettings(programSettings);
@@ -349,7 +354,9 @@ void MainDialog::CreateControls() {
                                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUS_BAR)), instance, nullptr);
     SendMessageW(statusBar_, SB_SETMINHEIGHT, kStatusBarHeight, 0);
-    InstallStatusBarPainting(statusBar_, [this] { return softPaint_; });
+    InstallStatusBarPainting(statusBar_, [this] {
+        return StatusBarLook{softPaint_ || palette_.dark, softPaint_, palette_};
+    });
     // The link buttons lie on the status bar's right end.
     const auto dialogFont = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
     for (const int id : {IDC_HOME_LINK, IDC_DONATE}) {
@@ -359,6 +366,7 @@ void MainDialog::CreateControls() {
         if (link && dialogFont) SendMessageW(link, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont), FALSE);
     }
 
+    InstallTabPainting(tabs_, [this] { return palette_; });
     // The tab control lies under the controls of its pages.
     SetWindowPos(tabs_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     for (int tab = 0; tab < kTabCount; ++tab) {
@@ -645,6 +653,10 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             PaintBackground(reinterpret_cast<HDC>(wParam));
             SetResult(TRUE);
             return TRUE;
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            return ControlColours(reinterpret_cast<HDC>(wParam));
         case WM_GETMINMAXINFO:
             if (layoutCaptured_) reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = minimumTrackSize_;
             return TRUE;
@@ -959,14 +971,57 @@ void MainDialog::OnFirstShow() {
 void MainDialog::PaintBackground(HDC dc) {
     RECT client{};
     GetClientRect(Window(), &client);
-    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    if (faceBrush_) {
+        FillRect(dc, &client, faceBrush_);
+    } else {
+        FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    }
     if (!softPaint_ || !layoutCaptured_) return;
     // The band of the action and view buttons, from the tab area down to the image list.
     RECT tabs{};
     GetWindowRect(tabs_, &tabs);
     MapWindowPoints(nullptr, Window(), reinterpret_cast<POINT*>(&tabs), 2);
     const RECT band{client.left, tabs.bottom, client.right, listTop_};
-    if (band.bottom > band.top) PaintVerticalGradient(dc, band, GradientTopColour(), GradientBottomColour());
+    if (band.bottom > band.top) PaintVerticalGradient(dc, band, palette_.gradientTop, palette_.gradientBottom);
+}
+
+INT_PTR MainDialog::ControlColours(HDC dc) {
+    if (!palette_.dark || !faceBrush_) return 0;
+    SetTextColor(dc, palette_.text);
+    SetBkColor(dc, palette_.face);
+    return reinterpret_cast<INT_PTR>(faceBrush_);
+}
+
+void MainDialog::ApplyTheme(bool dark) {
+    palette_ = dark ? DarkPalette() : LightPalette();
+    if (faceBrush_) DeleteObject(faceBrush_);
+    faceBrush_ = dark ? CreateSolidBrush(palette_.face) : nullptr;
+    for (const HWND list : {imageList_, messageList_}) {
+        if (!list) continue;
+        SendMessageW(list, LVM_SETBKCOLOR, 0, palette_.window);
+        SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, palette_.window);
+        SendMessageW(list, LVM_SETTEXTCOLOR, 0, palette_.windowText);
+    }
+    // The system's own dark look of scroll bars, headers and buttons, where it has one; group
+    // boxes without a visual style, so that they take the text colour given to them.
+    EnumChildWindows(
+        Window(),
+        [](HWND child, LPARAM parameter) -> BOOL {
+            const bool darkChild = parameter != 0;
+            const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+            wchar_t className[32] = {};
+            GetClassNameW(child, className, 32);
+            const bool groupBox = lstrcmpiW(className, L"Button") == 0 && (style & BS_TYPEMASK) == BS_GROUPBOX;
+            if (groupBox) {
+                SetWindowTheme(child, darkChild ? L"" : nullptr, darkChild ? L"" : nullptr);
+            } else {
+                SetWindowTheme(child, darkChild ? L"DarkMode_Explorer" : nullptr, nullptr);
+            }
+            return TRUE;
+        },
+        dark ? 1 : 0);
+    UseDarkTitleBar(Window(), dark);
+    RedrawWindow(Window(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
 }
 
 void MainDialog::ShowMessageList(bool shown) {

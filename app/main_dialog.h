@@ -16,6 +16,7 @@
 #include <string_view>
 #include <thread>
 
+#include "app/chrome.h"
 #include "app/dialog_base.h"
 #include "app/filter_panel.h"
 #include "app/language_menu.h"
@@ -84,6 +85,9 @@ public:
     void ShowInfoBox(std::u16string_view text, std::u16string_view caption) override;
     void RestartProgram(int exitCode) override;
     bool SoftPaint() const { return softPaint_; }
+    // Puts the dark theme (or the system's colours) on the window, its lists and bars.
+    void ApplyTheme(bool dark);
+    bool DarkTheme() const { return palette_.dark; }
     // The thumbnail side of the image list; null before the dialog is initialised.
     imaging::ListViewThumbnails* Thumbnails() { return thumbnails_.get(); }
     // Waits until the export worker, if one was started, has ended. Interface thread; the worker
@@ -155,6 +159,9 @@ private:
     void Layout();
     void LayoutLinkBar(const RECT& client, int statusTop, int statusHeight);
     void PaintBackground(HDC dc);
+    // WM_CTLCOLOR*: the dark theme's colours for the dialog and its static controls and buttons;
+    // 0 (the system's) otherwise.
+    INT_PTR ControlColours(HDC dc);
     void InsertMessageRow(const std::u16string& text, int icon);
     std::u16string WithDateTime(std::u16string_view kind, std::u16string_view text) const;
     void UpdateButtonStates();
@@ -190,6 +197,9 @@ private:
     HICON detailsIcon_ = nullptr;
     // "soft_paint": the tool-bar band and the status bar painted with a gradient.
     bool softPaint_ = true;
+    Palette palette_ = LightPalette();
+    // The face colour of palette_ for the controls' backgrounds in the dark theme.
+    HBRUSH faceBrush_ = nullptr;
 
     std::atomic<int> currentTab_{0};
     std::atomic<bool> busy_{false};

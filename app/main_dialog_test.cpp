@@ -763,3 +763,60 @@ TEST_F(MainDialogTest, DeveloperMarkerListsTheDeveloperDocumentsAtStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DarkTheme, WantedOnlyWhereOfferedChosenAndNotDisabled) {
+    const struct {
+        bool offered;
+        bool systemDark;
+        int disabled;
+        bool wanted;
+    } cases[] = {{true, true, 0, true},   {true, true, 1, false},   {true, false, 0, false},
+                 {false, true, 0, false}, {false, false, 0, false}, {true, true, 7, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.offered << c.systemDark << c.disabled);
+        EXPECT_EQ(app::DarkThemeWanted(c.offered, c.systemDark, c.disabled), c.wanted);
+    }
+}
+
+TEST_F(MainDialogTest, DarkThemeColoursTheListsBarsAndDialogAndLightRestoresThem) {
+    OpenDialog();
+    // Wine offers no dark mode: the program starts in the system's colours.
+    EXPECT_FALSE(app::SystemOffersDarkMode());
+    EXPECT_FALSE(dialog_->DarkTheme());
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(ImageList(), LVM_GETBKCOLOR, 0, 0)), GetSysColor(COLOR_WINDOW));
+
+    dialog_->ApplyTheme(true);
+    const app::Palette dark = app::DarkPalette();
+    for (const HWND list : {ImageList(), MessageList()}) {
+        EXPECT_EQ(static_cast<COLORREF>(SendMessageW(list, LVM_GETBKCOLOR, 0, 0)), dark.window);
+        EXPECT_EQ(static_cast<COLORREF>(SendMessageW(list, LVM_GETTEXTCOLOR, 0, 0)), dark.windowText);
+    }
+    const HDC dc = GetDC(Window());
+    const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(Window(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                                             reinterpret_cast<LPARAM>(Control(IDC_PROGRAM_ICON))));
+    LOGBRUSH colour{};
+    ASSERT_NE(brush, nullptr);
+    ASSERT_EQ(GetObjectW(brush, sizeof(colour), &colour), static_cast<int>(sizeof(colour)));
+    EXPECT_EQ(colour.lbColor, dark.face);
+    EXPECT_EQ(GetTextColor(dc), dark.text);
+    ReleaseDC(Window(), dc);
+    // The status bar: the dark gradient with soft paint on.
+    EXPECT_EQ(StatusBarEdgeColours(Control(IDC_STATUS_BAR)).first, dark.gradientTop);
+
+    dialog_->ApplyTheme(false);
+    EXPECT_EQ(static_cast<COLORREF>(SendMessageW(ImageList(), LVM_GETBKCOLOR, 0, 0)), GetSysColor(COLOR_WINDOW));
+    // The dialog's default colours again.
+    const HDC lightDc = GetDC(Window());
+    const auto lightBrush =
+        reinterpret_cast<HBRUSH>(SendMessageW(Window(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(lightDc),
+                                              reinterpret_cast<LPARAM>(Control(IDC_PROGRAM_ICON))));
+    LOGBRUSH lightColour{};
+    if (lightBrush) GetObjectW(lightBrush, sizeof(lightColour), &lightColour);
+    EXPECT_NE(lightColour.lbColor, dark.face);
+    EXPECT_NE(GetTextColor(lightDc), dark.text);
+    ReleaseDC(Window(), lightDc);
+}
+
+}  // namespace

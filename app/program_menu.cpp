@@ -149,6 +149,14 @@ bool SystemOffersDarkMode() {
                              L"AppsUseLightTheme", &lightTheme);
 }
 
+bool SystemAppsUseDarkTheme() {
+    if (WindowsBuildNumber() < kFirstDarkModeBuild) return false;
+    DWORD lightTheme = 1;
+    return ReadRegistryDword(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                             L"AppsUseLightTheme", &lightTheme) &&
+           lightTheme == 0;
+}
+
 std::u16string ProgramMenuLabel(int id) {
     switch (id) {
         case kMenuInfo:

@@ -61,6 +61,8 @@ public:
 // True when the system offers a dark mode for programs: Windows 10 1809 (build 17763) or later,
 // with the user's "AppsUseLightTheme" choice present. Wine has no such value.
 bool SystemOffersDarkMode();
+// True when the system offers a dark mode and the user chose it for programs.
+bool SystemAppsUseDarkTheme();
 
 // The menu bar and its commands. Built with its texts in the current language when constructed;
 // the menu handles stay valid for the object's life.
