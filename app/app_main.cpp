@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/chrome.h"
 #include "app/handoff.h"
 #include "app/resource_ids.h"
 #include "i18n/language_pack.h"
@@ -56,11 +57,9 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
     i18n::ChooseDefaultLanguage();
     i18n::SetCurrentLanguage(settings::ReadProgramInt(settings::kLanguageKey, i18n::CurrentLanguage()));
     if (!i18n::LoadLanguagePack()) return app::kExitNormal;
-    // TODO: the dark theme and the rest of the interface chrome read this switch.
     const int disableDarkTheme =
         settings::ReadProgramInt(settings::kDisableDarkThemeKey, settings::kDisableDarkThemeDefault);
-    static_cast<void>(disableDarkTheme);
-    MakeDpiAware();
+    app::PrepareInterfaceChrome(disableDarkTheme, MakeDpiAware());
 
     InitialiseCommonControls();
     const HRESULT ole = OleInitialize(nullptr);

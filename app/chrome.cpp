@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -208,6 +209,23 @@ Palette DarkPalette() {
     palette.gradientTop = RGB(60, 60, 60);
     palette.gradientBottom = RGB(32, 32, 32);
     return palette;
+}
+
+namespace {
+
+// -1 until the start-up prepared the chrome, then 0 or 1.
+std::atomic<int> darkThemeSwitch{-1};
+
+}  // namespace
+
+void PrepareInterfaceChrome(int disableDarkTheme, bool dpiAware) {
+    darkThemeSwitch.store(disableDarkTheme == 0 && dpiAware ? 1 : 0);
+}
+
+bool DarkThemeSwitchedOn() {
+    const int prepared = darkThemeSwitch.load();
+    if (prepared >= 0) return prepared == 1;
+    return settings::ReadProgramInt(settings::kDisableDarkThemeKey, settings::kDisableDarkThemeDefault) == 0;
 }
 
 bool DarkThemeWanted(bool systemOffersDarkMode, bool systemAppsUseDark, int disableDarkTheme) {

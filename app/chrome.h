@@ -22,6 +22,12 @@ struct Palette {
 Palette LightPalette();
 Palette DarkPalette();
 
+// The start-up's switch of the interface chrome: the dark theme may be used only when
+// "disable_dark_theme" is 0 and the process could be made DPI-aware.
+void PrepareInterfaceChrome(int disableDarkTheme, bool dpiAware);
+// The switch as prepared; before PrepareInterfaceChrome ran (the tests), "disable_dark_theme" is 0.
+bool DarkThemeSwitchedOn();
+
 // The dark theme is used where the system offers a dark mode, the user chose it for programs, and
 // "disable_dark_theme" is 0.
 bool DarkThemeWanted(bool systemOffersDarkMode, bool systemAppsUseDark, int disableDarkTheme);

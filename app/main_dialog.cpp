@@ -296,9 +296,7 @@ INT_PTR MainDialog::OnInitDialog() {
 
     programMenu_.Attach();
     CreateControls();
-    ApplyTheme(
-        DarkThemeWanted(SystemOffersDarkMode(), SystemAppsUseDarkTheme(),
-                        settings::ReadProgramInt(settings::kDisableDarkThemeKey, settings::kDisableDarkThemeDefault)));
+    ApplyTheme(DarkThemeWanted(SystemOffersDarkMode(), SystemAppsUseDarkTheme(), DarkThemeSwitchedOn() ? 0 : 1));
 
     settings::ProgramSettings& programSettings = settings::Settings();
     settings::LoadDialogSettings(programSettings);
