@@ -592,10 +592,9 @@ TEST_F(MainDialogTest, ImportOfAnItemWithoutFolderPathShowsAnErrorAndScansNothin
     EXPECT_EQ(ListRowCount(ImageList()), 0);
 }
 
-TEST_F(MainDialogTest, CorpusDocumentsGetThumbnailsInTheLargeView) {
+TEST_F(MainDialogTest, CorpusDocumentsGetThumbnailsInEveryView) {
     const std::optional<std::filesystem::path> corpus = testing_files::CorpusRoot();
     if (!corpus) GTEST_SKIP() << "no document corpus beside the project: skipped";
-    settings::WriteProgramInt(settings::kListMode.key, 2);
     OpenDialog();
     std::vector<std::u16string> paths;
     for (const char* name : {"docs/python-docx/having-images.docx", "docs/apache-poi/60810.pptx",
@@ -606,30 +605,39 @@ TEST_F(MainDialogTest, CorpusDocumentsGetThumbnailsInTheLargeView) {
     app_tests::DropFiles(Window(), paths);
     const int rows = ListRowCount(ImageList());
     ASSERT_GT(rows, 0);
-    InvalidateRect(ImageList(), nullptr, TRUE);
-    UpdateWindow(ImageList());
     catalogue::ItemTables& tables = dialog_->Tables();
-    // Every visible row is painted or given up on; the PNG and JPEG ones get pictures.
-    const auto done = [&] {
+    const struct {
+        int command;
+        int cellSize;
+    } views[] = {{IDC_VIEW_256, 256}, {IDC_VIEW_128, 128}, {IDC_VIEW_512, 512}, {IDC_VIEW_DETAILS, 16}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.cellSize);
+        ChooseView(view.command);
+        ASSERT_TRUE(app_tests::PumpUntil([&] { return AttachedCellSize() == view.cellSize; }, 10));
+        // Every visible row is painted or given up on; the PNG, JPEG and GIF ones get pictures.
+        const auto done = [&] {
+            for (int row = 0; row < rows; ++row) {
+                if (dialog_->Thumbnails()->IsRowVisible(row) && tables.GetItemImageId(row) == -1) return false;
+            }
+            return true;
+        };
+        ASSERT_TRUE(app_tests::PumpUntil(done, 60));
+        int pictures = 0;
         for (int row = 0; row < rows; ++row) {
-            if (dialog_->Thumbnails()->IsRowVisible(row) && tables.GetItemImageId(row) == -1) return false;
+            if (!dialog_->Thumbnails()->IsRowVisible(row)) continue;
+            const std::u16string name = tables.GetRow(row)->entryName;
+            const std::u16string lower = platform::LowerCase(name);
+            const bool common = lower.ends_with(u".png") || lower.ends_with(u".jpeg") || lower.ends_with(u".gif");
+            if (common) {
+                EXPECT_GE(tables.GetItemImageId(row), 0) << platform::Utf16ToUtf8(name);
+            }
+            if (tables.GetItemImageId(row) >= 0) ++pictures;
         }
-        return true;
-    };
-    ASSERT_TRUE(app_tests::PumpUntil(done, 60));
-    int pictures = 0;
-    for (int row = 0; row < rows; ++row) {
-        if (!dialog_->Thumbnails()->IsRowVisible(row)) continue;
-        const std::u16string name = tables.GetRow(row)->entryName;
-        const std::u16string lower = platform::LowerCase(name);
-        const bool common = lower.ends_with(u".png") || lower.ends_with(u".jpeg") || lower.ends_with(u".gif");
-        if (common) {
-            EXPECT_GE(tables.GetItemImageId(row), 0) << platform::Utf16ToUtf8(name);
-        }
-        if (tables.GetItemImageId(row) >= 0) ++pictures;
+        EXPECT_GT(pictures, 0);
+        // One picture per painted row, each of the cell size.
+        EXPECT_EQ(dialog_->Thumbnails()->ImageCount(), pictures);
+        EXPECT_EQ(AttachedCellSize(), view.cellSize);
     }
-    EXPECT_GT(pictures, 0);
-    EXPECT_EQ(AttachedCellSize(), 256);
 }
 
 }  // namespace
