@@ -828,3 +828,55 @@ TEST_F(MainDialogTest, DarkThemeColoursTheListsBarsAndDialogAndLightRestoresThem
 }
 
 }  // namespace
+
+namespace {
+
+// Runs the thread's messages until the quit message; its exit code, or -1 after the guard time.
+long long WaitForQuitMessage() {
+    const UINT_PTR guard = SetTimer(nullptr, 0, 20000, nullptr);
+    MSG message{};
+    long long code = -1;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == nullptr && message.wParam == guard) break;
+        DispatchMessageW(&message);
+    }
+    if (message.message == WM_QUIT) code = static_cast<long long>(message.wParam);
+    KillTimer(nullptr, guard);
+    return code;
+}
+
+TEST_F(MainDialogTest, ActionButtonsFollowTheRowCountWhileIdle) {
+    OpenDialog();
+    const auto actions = [&](bool enabled) {
+        return app_tests::PumpUntil(
+            [&] {
+                for (const int id : {IDC_RESET, IDC_EXPORT_ALL, IDC_EXPORT_ALL_PLUS}) {
+                    if ((IsWindowEnabled(Control(id)) != FALSE) != enabled) return false;
+                }
+                return true;
+            },
+            5);
+    };
+    // The first tick finds no rows.
+    EXPECT_TRUE(actions(false));
+    EXPECT_TRUE(IsWindowEnabled(Control(IDC_IMPORT)));
+    app_tests::DropFiles(Window(), WriteTwoDocuments());
+    EXPECT_TRUE(actions(true));
+    Command(IDC_RESET);
+    EXPECT_TRUE(actions(false));
+}
+
+TEST_F(MainDialogTest, EndTheProgramAfterExportClosesWhenTheExportIsDone) {
+    OpenDialog();
+    app_tests::DropFiles(Window(), WriteTwoDocuments());
+    Command(IDM_END_AFTER_EXPORT);
+    EXPECT_EQ(WaitForQuitMessage(), static_cast<long long>(app::kExitClosed));
+    dialog_->WaitForExportWorker();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(images_.Path() / "001"),
+                            std::filesystem::directory_iterator()),
+              3);
+    EXPECT_FALSE(flags_.EndAfterExport.load());
+    EXPECT_FALSE(IsWindowVisible(Window()));
+}
+
+}  // namespace
