@@ -122,6 +122,42 @@ cmd_bench() {
         log "$(basename "$bench")"
         "$bench" "$@"
     done
+    bench_windows_program
+}
+
+# The Windows program's own benchmark under Wine, when the cross compiler and Wine are installed:
+# starts of the program, drops, thumbnails and the interface's answers while the workers run, over
+# the 1000-document tree (Import scans the 5000-document one).
+bench_windows_program() {
+    local tool
+    for tool in x86_64-w64-mingw32-g++-posix wine wineserver; do
+        if ! command -v "$tool" >/dev/null; then
+            log "no $tool: the Windows program's benchmark is skipped (./kelvasto.sh setup installs it)"
+            return 0
+        fi
+    done
+    if [ -z "${DISPLAY:-}" ] && ! command -v Xvfb >/dev/null; then
+        log "no display and no Xvfb: the Windows program's benchmark is skipped"
+        return 0
+    fi
+    local count tree arguments=()
+    for count in 1000 5000; do
+        tree=$BUILD/bench-data/docs-$count
+        [ -f "$tree.complete" ] && arguments+=("$(wine_path "$tree")")
+    done
+    if [ ${#arguments[@]} -eq 0 ]; then
+        log "no generated document trees (python3 writes them): the Windows program's benchmark is skipped"
+        return 0
+    fi
+    wine_prefix_setup
+    log "Windows build for the program's benchmark"
+    build_windows
+    log "kelvasto_app_bench under Wine"
+    wine_session_start
+    trap wine_session_stop EXIT
+    wine "$BUILD/windows/bin/kelvasto_app_bench.exe" "${arguments[@]}" </dev/null
+    wine_session_stop
+    trap - EXIT
 }
 
 usage() { sed -n '2,6p' "$0" | sed 's/^# \{0,1\}//'; }

@@ -481,6 +481,16 @@ TEST_F(MainDialogTest, VisibleRowsGetPicturesOfTheCellSizeInEveryView) {
         };
         ASSERT_TRUE(app_tests::PumpUntil(visibleRowsDone));
         EXPECT_EQ(AttachedCellSize(), cellSize);
+        // The rows are laid out for the new cell size: none overlaps the next.
+        RECT first{LVIR_ICON, 0, 0, 0};
+        RECT second{LVIR_ICON, 0, 0, 0};
+        ASSERT_TRUE(SendMessageW(ImageList(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first)));
+        ASSERT_TRUE(SendMessageW(ImageList(), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second)));
+        RECT overlap{};
+        EXPECT_FALSE(IntersectRect(&overlap, &first, &second))
+            << first.left << "," << first.top << "-" << first.right << "," << first.bottom << " / " << second.left
+            << "," << second.top;
+        EXPECT_GE(first.right - first.left, cellSize);
         int painted = 0;
         for (int row = 0; row < 3; ++row) {
             if (!dialog_->Thumbnails()->IsRowVisible(row)) continue;

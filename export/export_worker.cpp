@@ -277,8 +277,8 @@ void ExportRowItem(ExportContext& context, std::u16string_view key, const std::o
     std::u16string target;
     for (; number <= kMaxNameNumber; ++number) {
         target = number == 0 ? folder + name : folder + stem + Ascii(" (%d)", number) + ext;
-        if (platform::PathExists(target)) continue;
-        // Created only when absent, so a file that appeared since the test above is never replaced.
+        // Created only when absent: the creation itself is the test for a taken name, so no file
+        // is ever replaced and no name is looked up twice.
         const WriteResult result = WriteFile(target, entry->data, entry->size, platform::CreateMode::kNew);
         if (result == WriteResult::kExists) continue;
         if (result == WriteResult::kWritten) {
