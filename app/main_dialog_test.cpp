@@ -491,6 +491,12 @@ TEST_F(MainDialogTest, VisibleRowsGetPicturesOfTheCellSizeInEveryView) {
             << first.left << "," << first.top << "-" << first.right << "," << first.bottom << " / " << second.left
             << "," << second.top;
         EXPECT_GE(first.right - first.left, cellSize);
+        RECT client{};
+        GetClientRect(ImageList(), &client);
+        if (cellSize == 128) {
+            // Room for two cells side by side: the second row of the list is beside the first.
+            EXPECT_EQ(second.top, first.top) << client.right << "x" << client.bottom;
+        }
         int painted = 0;
         for (int row = 0; row < 3; ++row) {
             if (!dialog_->Thumbnails()->IsRowVisible(row)) continue;

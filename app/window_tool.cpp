@@ -1,6 +1,7 @@
 // kelvasto-window: what the run command asks of the program's window from outside.
 //   kelvasto-window wait SECONDS   exit 0 once the main dialog is shown, 1 after SECONDS without it
 //   kelvasto-window close          sends the main dialog the close command (as Esc does); 1 without one
+//   kelvasto-window command ID     sends the main dialog a command (a view button, for instance)
 #include <windows.h>
 
 #include <cwchar>
@@ -45,6 +46,13 @@ int wmain(int argc, wchar_t** argv) {
         PostMessageW(dialog, WM_COMMAND, IDM_CLOSE, 0);
         return 0;
     }
-    std::fwprintf(stderr, L"usage: kelvasto-window wait SECONDS | close\n");
+    if (argc >= 3 && std::wcscmp(argv[1], L"command") == 0) {
+        const HWND dialog = MainDialog();
+        const long command = std::wcstol(argv[2], nullptr, 10);
+        if (!dialog || command <= 0 || command > 0xFFFF) return 1;
+        PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(command), 0);
+        return 0;
+    }
+    std::fwprintf(stderr, L"usage: kelvasto-window wait SECONDS | close | command ID\n");
     return 2;
 }

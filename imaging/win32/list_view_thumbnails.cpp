@@ -95,10 +95,13 @@ void ListViewThumbnails::Recreate(int cellSize) {
     // destroyed list; sent without the lock (the view's thread may be painting through us).
     Attach(fresh);
     if (old != nullptr) ::ImageList_Destroy(old);
-    // The rows are laid out again for the new cell: the list view keeps the item size of the
-    // list it had when its view last changed, so the icon spacing is reset to the new default
-    // and the item count given again.
-    ::SendMessageW(listView_, LVM_SETICONSPACING, 0, MAKELPARAM(-1, -1));
+    // The rows are laid out again for the new cell: the list view sizes its items for the image
+    // list it has when its view changes (Wine), so the icon view is entered once more.
+    if ((::GetWindowLongPtrW(listView_, GWL_STYLE) & LVS_TYPEMASK) == LVS_ICON) {
+        ::SendMessageW(listView_, LVM_SETVIEW, LV_VIEW_SMALLICON, 0);
+        ::SendMessageW(listView_, LVM_SETVIEW, LV_VIEW_ICON, 0);
+        ::SendMessageW(listView_, LVM_ARRANGE, LVA_DEFAULT, 0);
+    }
     const LRESULT count = ::SendMessageW(listView_, LVM_GETITEMCOUNT, 0, 0);
     ::SendMessageW(listView_, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
     // The cache went with the old list: the view asks again for the rows it shows.
