@@ -17,6 +17,23 @@ HIMAGELIST CreateCellImageList(int cellSize) {
     return imageList;
 }
 
+// Room around a thumbnail cell in the icon view's grid, in pixels.
+constexpr int kIconMargin = 24;
+
+// The height of one line of the list view's label text.
+int LabelLineHeight(HWND listView) {
+    int height = 16;
+    const HDC dc = ::GetDC(listView);
+    if (dc == nullptr) return height;
+    const auto font = reinterpret_cast<HFONT>(::SendMessageW(listView, WM_GETFONT, 0, 0));
+    const HGDIOBJ old = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+    TEXTMETRICW metrics{};
+    if (::GetTextMetricsW(dc, &metrics)) height = metrics.tmHeight;
+    if (old != nullptr) ::SelectObject(dc, old);
+    ::ReleaseDC(listView, dc);
+    return height;
+}
+
 }  // namespace
 
 ListViewThumbnails::ListViewThumbnails(HWND listView, const WatermarkSettings& watermark)
@@ -95,15 +112,17 @@ void ListViewThumbnails::Recreate(int cellSize) {
     // destroyed list; sent without the lock (the view's thread may be painting through us).
     Attach(fresh);
     if (old != nullptr) ::ImageList_Destroy(old);
-    // The rows are laid out again for the new cell: the list view sizes its items for the image
-    // list it has when its view changes (Wine), so the icon view is entered once more.
-    if ((::GetWindowLongPtrW(listView_, GWL_STYLE) & LVS_TYPEMASK) == LVS_ICON) {
-        ::SendMessageW(listView_, LVM_SETVIEW, LV_VIEW_SMALLICON, 0);
-        ::SendMessageW(listView_, LVM_SETVIEW, LV_VIEW_ICON, 0);
-        ::SendMessageW(listView_, LVM_ARRANGE, LVA_DEFAULT, 0);
+    // The grid for the new cell: the list view keeps the item size it had when its view last
+    // changed (Wine), so it is told the spacing outright: the cell, its margins and two lines of
+    // label text.
+    if (fresh != nullptr) {
+        const int spacingX = cellSize + kIconMargin;
+        const int spacingY = cellSize + kIconMargin + 2 * LabelLineHeight(listView_);
+        ::SendMessageW(listView_, LVM_SETICONSPACING, 0, MAKELPARAM(spacingX, spacingY));
+        if ((::GetWindowLongPtrW(listView_, GWL_STYLE) & LVS_TYPEMASK) == LVS_ICON) {
+            ::SendMessageW(listView_, LVM_ARRANGE, LVA_DEFAULT, 0);
+        }
     }
-    const LRESULT count = ::SendMessageW(listView_, LVM_GETITEMCOUNT, 0, 0);
-    ::SendMessageW(listView_, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
     // The cache went with the old list: the view asks again for the rows it shows.
     ::InvalidateRect(listView_, nullptr, FALSE);
 }
