@@ -46,6 +46,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using app_tests::PressEsc;
 
 // Guards only: a broken program must not hang the benchmark.
 constexpr double kGuardSeconds = 120;
@@ -237,21 +238,6 @@ std::pair<std::size_t, std::uint64_t> FilesBelow(const fs::path& folder) {
 }
 
 // ---- 1. Start of the program to its shown main dialog ------------------------------------
-
-// Esc as the keyboard gives it: key down and up at the control with the focus (the dialog when
-// none has it); the program's message loop hands them to the dialog manager.
-void PressEsc(HWND dialog) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof(info);
-    HWND target = dialog;
-    if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus &&
-        (info.hwndFocus == dialog || IsChild(dialog, info.hwndFocus))) {
-        target = info.hwndFocus;
-    }
-    constexpr LPARAM kEscScanCode = 0x01 << 16;
-    PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, kEscScanCode | 1);
-    PostMessageW(target, WM_KEYUP, VK_ESCAPE, kEscScanCode | 1 | (1 << 30) | (LPARAM{1} << 31));
-}
 
 struct StartRun {
     double visible = 0;    // start to the main dialog shown (with its rows, when a document was given)

@@ -15,10 +15,6 @@ namespace {
 
 constexpr UINT_PTR kStatusBarSubclass = 0x4B53;
 
-struct StatusBarPainting {
-    std::function<StatusBarLook()> look;
-};
-
 // DWMWA_USE_IMMERSIVE_DARK_MODE: 20 from Windows 10 20H1 on, 19 before.
 constexpr DWORD kDarkTitleBarAttribute = 20;
 constexpr DWORD kDarkTitleBarAttributeBefore20H1 = 19;
@@ -60,33 +56,43 @@ void PaintStatusBar(HWND statusBar, HDC dc, const StatusBarLook& look) {
     }
 }
 
-LRESULT CALLBACK StatusBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    auto* painting = reinterpret_cast<StatusBarPainting*>(data);
+// A control painted by us while its current look asks for it; otherwise it paints itself.
+template <typename Look>
+struct OwnPainting {
+    std::function<Look()> look;
+    bool (*active)(const Look&);
+    void (*paint)(HWND, HDC, const Look&);
+};
+
+template <typename Look>
+LRESULT CALLBACK OwnPaintingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                      DWORD_PTR data) {
+    auto* painting = reinterpret_cast<OwnPainting<Look>*>(data);
     switch (message) {
         case WM_ERASEBKGND:
-            if (painting->look().ownPainting) return TRUE;
+            if (painting->active(painting->look())) return TRUE;
             break;
         case WM_PAINT: {
-            const StatusBarLook look = painting->look();
-            if (look.ownPainting) {
+            const Look look = painting->look();
+            if (painting->active(look)) {
                 PAINTSTRUCT paint{};
                 const HDC dc = BeginPaint(window, &paint);
-                if (dc) PaintStatusBar(window, dc, look);
+                if (dc) painting->paint(window, dc, look);
                 EndPaint(window, &paint);
                 return 0;
             }
             break;
         }
         case WM_PRINTCLIENT: {
-            const StatusBarLook look = painting->look();
-            if (look.ownPainting) {
-                PaintStatusBar(window, reinterpret_cast<HDC>(wParam), look);
+            const Look look = painting->look();
+            if (painting->active(look)) {
+                painting->paint(window, reinterpret_cast<HDC>(wParam), look);
                 return 0;
             }
             break;
         }
         case WM_NCDESTROY:
-            RemoveWindowSubclass(window, StatusBarProcedure, kStatusBarSubclass);
+            RemoveWindowSubclass(window, OwnPaintingProcedure<Look>, id);
             delete painting;
             break;
         default:
@@ -95,9 +101,16 @@ LRESULT CALLBACK StatusBarProcedure(HWND window, UINT message, WPARAM wParam, LP
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-struct TabPainting {
-    std::function<Palette()> palette;
-};
+template <typename Look>
+bool InstallOwnPainting(HWND window, UINT_PTR id, std::function<Look()> look, bool (*active)(const Look&),
+                        void (*paint)(HWND, HDC, const Look&)) {
+    auto painting = std::make_unique<OwnPainting<Look>>(OwnPainting<Look>{std::move(look), active, paint});
+    if (!SetWindowSubclass(window, OwnPaintingProcedure<Look>, id, reinterpret_cast<DWORD_PTR>(painting.get()))) {
+        return false;
+    }
+    painting.release();  // deleted with the window (WM_NCDESTROY)
+    return true;
+}
 
 constexpr UINT_PTR kTabSubclass = 0x4B54;
 
@@ -142,50 +155,11 @@ void PaintTabs(HWND tabs, HDC dc, const Palette& palette) {
     if (oldFont) SelectObject(dc, oldFont);
 }
 
-LRESULT CALLBACK TabProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    auto* painting = reinterpret_cast<TabPainting*>(data);
-    switch (message) {
-        case WM_ERASEBKGND:
-            if (painting->palette().dark) return TRUE;
-            break;
-        case WM_PAINT: {
-            const Palette palette = painting->palette();
-            if (palette.dark) {
-                PAINTSTRUCT paint{};
-                const HDC dc = BeginPaint(window, &paint);
-                if (dc) PaintTabs(window, dc, palette);
-                EndPaint(window, &paint);
-                return 0;
-            }
-            break;
-        }
-        case WM_PRINTCLIENT: {
-            const Palette palette = painting->palette();
-            if (palette.dark) {
-                PaintTabs(window, reinterpret_cast<HDC>(wParam), palette);
-                return 0;
-            }
-            break;
-        }
-        case WM_NCDESTROY:
-            RemoveWindowSubclass(window, TabProcedure, kTabSubclass);
-            delete painting;
-            break;
-        default:
-            break;
-    }
-    return DefSubclassProc(window, message, wParam, lParam);
-}
-
 }  // namespace
 
 bool InstallTabPainting(HWND tabs, std::function<Palette()> palette) {
-    auto painting = std::make_unique<TabPainting>(TabPainting{std::move(palette)});
-    if (!SetWindowSubclass(tabs, TabProcedure, kTabSubclass, reinterpret_cast<DWORD_PTR>(painting.get()))) {
-        return false;
-    }
-    painting.release();  // deleted with the window (WM_NCDESTROY)
-    return true;
+    return InstallOwnPainting<Palette>(
+        tabs, kTabSubclass, std::move(palette), [](const Palette& look) { return look.dark; }, PaintTabs);
 }
 
 Palette LightPalette() {
@@ -272,13 +246,9 @@ void PaintVerticalGradient(HDC dc, const RECT& rect, COLORREF top, COLORREF bott
 bool SoftPaintSetting() { return settings::ReadProgramInt(settings::kSoftPaintKey, settings::kSoftPaintDefault) != 0; }
 
 bool InstallStatusBarPainting(HWND statusBar, std::function<StatusBarLook()> look) {
-    auto painting = std::make_unique<StatusBarPainting>(StatusBarPainting{std::move(look)});
-    if (!SetWindowSubclass(statusBar, StatusBarProcedure, kStatusBarSubclass,
-                           reinterpret_cast<DWORD_PTR>(painting.get()))) {
-        return false;
-    }
-    painting.release();  // deleted with the window (WM_NCDESTROY)
-    return true;
+    return InstallOwnPainting<StatusBarLook>(
+        statusBar, kStatusBarSubclass, std::move(look),
+        [](const StatusBarLook& current) { return current.ownPainting; }, PaintStatusBar);
 }
 
 }  // namespace app

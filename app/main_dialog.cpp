@@ -97,20 +97,6 @@ const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const 
 
 std::u16string Text(int id) { return i18n::GetText(id); }
 
-// The language pack writes line breaks as the two-character sequences "\r" and "\n".
-std::u16string WithLineBreaks(std::u16string text) {
-    static constexpr std::u16string_view kEscapes[] = {u"\\r", u"\\n"};
-    static constexpr char16_t kBreaks[] = {u'\r', u'\n'};
-    for (int i = 0; i < 2; ++i) {
-        std::size_t at = 0;
-        while ((at = text.find(kEscapes[i], at)) != std::u16string::npos) {
-            text.replace(at, kEscapes[i].size(), 1, kBreaks[i]);
-            ++at;
-        }
-    }
-    return text;
-}
-
 void SetColumnText(HWND list, int column, const std::u16string& text) {
     LVCOLUMNW info{};
     info.mask = LVCF_TEXT;
@@ -429,8 +415,8 @@ void MainDialog::UpdateTexts() {
         SetDlgItemTextW(Window(), IDC_IMPORT, Wide(Text(kTextImport)));
         SetDlgItemTextW(Window(), IDC_STOP, Wide(Text(kTextStop)));
         SetDlgItemTextW(Window(), IDC_MORE_FREEWARE, Wide(u"... " + Text(kTextMoreFreeware)));
-        const std::u16string info =
-            WithLineBreaks(Text(kInfoParagraphs[0])) + u"\r\n\r\n" + WithLineBreaks(Text(kInfoParagraphs[1]));
+        const std::u16string info = i18n::WithLineBreaks(Text(kInfoParagraphs[0])) + u"\r\n\r\n" +
+                                    i18n::WithLineBreaks(Text(kInfoParagraphs[1]));
         SetDlgItemTextW(Window(), IDC_INFO_TEXT, Wide(info));
 
         SetColumnText(imageList_, 0, Text(kTextPathColumn));

@@ -81,20 +81,6 @@ constexpr Layout kLayout[] = {
 
 std::u16string Text(int id) { return i18n::GetText(id); }
 
-// The language pack writes line breaks as the two-character sequences "\r" and "\n".
-std::u16string WithLineBreaks(std::u16string text) {
-    static constexpr std::u16string_view kEscapes[] = {u"\\r", u"\\n"};
-    static constexpr char16_t kBreaks[] = {u'\r', u'\n'};
-    for (int i = 0; i < 2; ++i) {
-        std::size_t at = 0;
-        while ((at = text.find(kEscapes[i], at)) != std::u16string::npos) {
-            text.replace(at, kEscapes[i].size(), 1, kBreaks[i]);
-            ++at;
-        }
-    }
-    return text;
-}
-
 // The e-mail labels name the program through the placeholder "#AP#".
 std::u16string WithProgramName(std::u16string text) {
     static constexpr std::u16string_view kPlaceholder = u"#AP#";
@@ -362,7 +348,7 @@ bool ProgramMenu::OnCommand(int id) {
 void ProgramMenu::ShowInfo() {
     std::u16string text;
     for (const int paragraph : kInfoParagraphs) {
-        text += WithLineBreaks(Text(paragraph));
+        text += i18n::WithLineBreaks(Text(paragraph));
         text += u"\r\n\r\n";
     }
     host_.ShowInfoBox(text, Text(kTextOptions));

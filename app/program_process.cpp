@@ -256,6 +256,19 @@ bool SendToProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
 
 bool WaitUntilSettled(HWND window) { return SendToProgram(window, WM_NULL, 0, 0); }
 
+void PressEsc(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    HWND target = dialog;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus &&
+        (info.hwndFocus == dialog || IsChild(dialog, info.hwndFocus))) {
+        target = info.hwndFocus;
+    }
+    constexpr LPARAM kEscScanCode = 0x01 << 16;
+    PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, kEscScanCode | 1);
+    PostMessageW(target, WM_KEYUP, VK_ESCAPE, kEscScanCode | 1 | (1 << 30) | (LPARAM{1} << 31));
+}
+
 std::u16string ProgramWindowText(HWND window) {
     std::wstring text(kTextCapacity + 1, L'\0');
     LRESULT copied = 0;

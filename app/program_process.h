@@ -96,6 +96,10 @@ bool SendToProgram(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
 // message sent across threads is taken only when that thread asks for messages again.
 bool WaitUntilSettled(HWND window);
 
+// Esc as the keyboard gives it: key down and up at the control with the focus (the dialog when
+// none has it); the program's message loop hands them to the dialog manager.
+void PressEsc(HWND dialog);
+
 // The window's text through WM_GETTEXT, which the system copies between processes (status bar:
 // the text of its first part).
 std::u16string ProgramWindowText(HWND window);

@@ -26,6 +26,7 @@
 
 namespace {
 
+using app_tests::PressEsc;
 using app_tests::RunningProgram;
 
 constexpr char16_t kTypicalImages[] = u"*.png;*.jpg;*.emf;*.wmf";
@@ -70,21 +71,6 @@ protected:
         // The copy must keep its settings in the file beside it, or the test would read another.
         ASSERT_TRUE(copy_.Setting(settings::kProgramSection, settings::kTestIniKey).has_value())
             << "the program did not run portable from " << Narrow(platform::FromWide(copy_.Folder()));
-    }
-
-    // Esc as the keyboard gives it: key down and up at the control with the focus (the dialog
-    // when none has it); the program's message loop hands them to the dialog manager.
-    static void PressEsc(HWND dialog) {
-        GUITHREADINFO info{};
-        info.cbSize = sizeof(info);
-        HWND target = dialog;
-        if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus &&
-            (info.hwndFocus == dialog || IsChild(dialog, info.hwndFocus))) {
-            target = info.hwndFocus;
-        }
-        constexpr LPARAM kEscScanCode = 0x01 << 16;
-        PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, kEscScanCode | 1);
-        PostMessageW(target, WM_KEYUP, VK_ESCAPE, kEscScanCode | 1 | (1 << 30) | (LPARAM{1} << 31));
     }
 
     static void ExpectClosedBy(RunningProgram& program) {

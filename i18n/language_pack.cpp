@@ -309,6 +309,13 @@ const char16_t* GetText(int id) {
     return u"==???";
 }
 
+std::u16string WithLineBreaks(std::u16string_view text) {
+    std::u16string result(text);
+    Unescape(result.data());
+    result.resize(std::char_traits<char16_t>::length(result.c_str()));
+    return result;
+}
+
 const char16_t* GetTextWithSuffix(int id, const char16_t* suffix) {
     PackState& s = State();
     try {

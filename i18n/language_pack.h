@@ -61,6 +61,10 @@ const char16_t* GetText(int id);
 // until the next call of GetTextWithSuffix, so copy it before that. Interface thread only.
 const char16_t* GetTextWithSuffix(int id, const char16_t* suffix);
 
+// The text with the pack's two-character sequences backslash-r and backslash-n turned into a
+// carriage return and a line feed; any other backslash stays.
+std::u16string WithLineBreaks(std::u16string_view text);
+
 // The unescaped product text of id ("\r" and "\n" turned into line breaks), or null.
 const char16_t* GetProductText(int id);
 

@@ -485,3 +485,17 @@ TEST(LanguagePack, TranslationsKeepThePlaceholdersOfEnglish) {
 }
 
 }  // namespace
+
+TEST(LanguagePackText, WithLineBreaksTurnsThePacksEscapesIntoBreaks) {
+    const struct {
+        std::u16string_view text;
+        std::u16string_view expected;
+    } cases[] = {
+        {u"one\\r\\ntwo", u"one\r\ntwo"}, {u"\\n\\n", u"\n\n"}, {u"C:\\temp\\x", u"C:\\temp\\x"},
+        {u"ends in \\", u"ends in \\"},   {u"\\\\n", u"\\\n"},  {u"", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.text));
+        EXPECT_EQ(i18n::WithLineBreaks(c.text), c.expected);
+    }
+}
