@@ -69,6 +69,7 @@ void ThumbnailList::StopWorker() {
 }
 
 void ThumbnailList::Reset() {
+    ++generation_;
     if (images_ != nullptr) images_->Recreate(cellSize_);
     cache_.Clear();
 }
@@ -93,6 +94,7 @@ ListModeChoice ThumbnailList::ApplyListMode(int mode) {
 }
 
 void ThumbnailList::Rebuild(int size) {
+    ++generation_;
     requestedSize_ = size;
     rebuilding_ = true;
     if (images_ != nullptr) images_->Recreate(size);
@@ -106,6 +108,8 @@ WorkerTurn ThumbnailList::RunWorkerTurn() {
         const int requested = requestedSize_;
         if (requested != cellSize_) Rebuild(requested);
         if (rebuilding_ || cache_.Empty()) return WorkerTurn::kSleep;
+        // Entries of a cache emptied meanwhile are not marked in the new one.
+        const unsigned generation = generation_;
         std::optional<std::u16string> after;
         while (!stopWorker_) {
             if (rebuilding_) return WorkerTurn::kSleep;
@@ -114,14 +118,12 @@ WorkerTurn ThumbnailList::RunWorkerTurn() {
             const auto& [key, entry] = *next;
             if (entry.state != PaintState::kPainted) {
                 // Asked without the cache lock: the view's thread may be waiting for it.
-                if (view_ != nullptr && view_->IsRowVisible(entry.row)) {
-                    PaintThumbnail(entry.row);
-                    // Also when the painter gave up: an undecodable file is not tried again
-                    // before the next rebuild.
-                    cache_.SetState(key, PaintState::kPainted);
-                } else {
-                    cache_.SetState(key, PaintState::kHidden);
-                }
+                const bool visible = view_ != nullptr && view_->IsRowVisible(entry.row);
+                if (visible) PaintThumbnail(entry.row);
+                if (generation_ != generation) return WorkerTurn::kRestart;
+                // Painted also when the painter gave up: an undecodable file is not tried again
+                // before the next rebuild.
+                cache_.SetState(key, visible ? PaintState::kPainted : PaintState::kHidden);
             }
             if (requestedSize_ != cellSize_) return WorkerTurn::kRestart;
             std::this_thread::yield();
@@ -133,19 +135,31 @@ WorkerTurn ThumbnailList::RunWorkerTurn() {
     return WorkerTurn::kSleep;
 }
 
+bool ThumbnailList::ListChangedSince(unsigned generation, int cellSize) const {
+    return generation_ != generation || requestedSize_ != cellSize || cellSize_ != cellSize;
+}
+
 void ThumbnailList::PaintThumbnail(int row) {
     if (GetItemImageId(row) != -1) return;
     const std::u16string file = GetItemFile(row);
     if (file.empty()) return;
+    const unsigned generation = generation_;
     SetItemImageId(row, -2);
     const int cellSize = cellSize_;
     std::optional<PaintedThumbnail> painted;
     if (images_ != nullptr) painted = images_->Paint(file, cellSize);
-    if (painted) {
+    // A picture finished after a view change or a list reset belongs to rows that are gone: the
+    // row in its place keeps "none yet", so it is painted for the new list.
+    if (painted && !ListChangedSince(generation, cellSize)) {
         SetItemImageId(row, painted->countBefore);
         cache_.StorePainted(file, row, painted->index);
         SetItemImageSize(row, painted->sourceWidth, painted->sourceHeight);
-        if (view_ != nullptr) view_->RedrawRow(row);
+        // The interface thread may have changed the list while this was stored.
+        if (ListChangedSince(generation, cellSize)) {
+            SetItemImageId(row, -1);
+        } else if (view_ != nullptr) {
+            view_->RedrawRow(row);
+        }
     }
     ReleaseItemFile(file);
 }

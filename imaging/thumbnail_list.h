@@ -119,6 +119,9 @@ public:
 private:
     void Rebuild(int size);
     void WorkerMain();
+    // True when the image list was replaced, or a new cell size requested, since the generation
+    // and cell size a paint started with.
+    bool ListChangedSince(unsigned generation, int cellSize) const;
 
     std::atomic<int> cellSize_{0};
     ThumbnailCache cache_;
@@ -128,6 +131,8 @@ private:
     std::atomic<bool> rebuilding_{false};
     std::atomic<bool> stopWorker_{false};
     std::atomic<bool> workerEnded_{false};
+    // Counts the replacements of the image list (Rebuild, Reset).
+    std::atomic<unsigned> generation_{0};
     std::thread worker_;
 };
 

@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,8 +41,11 @@ struct FakeImages : ThumbnailImages {
         recreated.push_back(cellSize);
         count = 0;
     }
+    // Runs inside the next paint, as the interface thread may act while a picture is decoded.
+    std::function<void()> duringPaint;
     std::optional<PaintedThumbnail> Paint(std::u16string_view file, int cellSize) override {
         painted.emplace_back(std::u16string(file), cellSize);
+        if (duringPaint) std::exchange(duringPaint, nullptr)();
         auto it = decodable.find(std::u16string(file));
         if (it == decodable.end()) return std::nullopt;
         PaintedThumbnail result{it->second.first, it->second.second, count, -1};
@@ -67,9 +72,7 @@ public:
     ~FakeItems() override { StopWorker(); }
 
     std::u16string GetItemKey(int row) override { return Valid(row) ? rows[row].key : u""; }
-    std::u16string GetItemFile(int row) override {
-        return Valid(row) && rows[row].hasFile ? rows[row].key : u"";
-    }
+    std::u16string GetItemFile(int row) override { return Valid(row) && rows[row].hasFile ? rows[row].key : u""; }
     void SetItemImageId(int row, int id) override {
         imageIdWrites.push_back(id);
         if (Valid(row)) rows[row].imageId = id;
@@ -234,6 +237,48 @@ TEST_F(ThumbnailListTest, ResetEmptiesTheCacheAndRecreatesAtTheCurrentSize) {
     EXPECT_EQ(items.GetRowImage(0), 0);
 }
 
+TEST_F(ThumbnailListTest, PictureFinishedAfterTheListChangedIsNotKept) {
+    items.SetCellSize(128);
+    view.visible = {0};
+    // A view change while row 0 is painted: new size, rows rebuilt with their ids reset.
+    AskAll();
+    images.duringPaint = [&] {
+        items.SetCellSize(256);
+        items.ResetImageIds();
+    };
+    // The list view asks for the row again before the worker is back.
+    images.duringPaint = [&, first = images.duringPaint] {
+        first();
+        items.GetRowImage(0);
+    };
+    items.RunWorkerTurn();
+    EXPECT_EQ(items.rows[0].imageId, -1);
+    // Its new entry is still to be painted.
+    const std::optional<CacheEntry> entry = items.Cache().Find(items.rows[0].key);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->state, PaintState::kPending);
+    EXPECT_EQ(entry->imageIndex, -1);
+    EXPECT_EQ(items.released, std::vector<std::u16string>{items.rows[0].key});
+    // So the row is painted at the new size.
+    items.RunWorkerTurn();
+    ASSERT_EQ(images.painted.size(), 2u);
+    EXPECT_EQ(images.painted[1].second, 256);
+    EXPECT_EQ(items.GetRowImage(0), items.rows[0].imageId);
+    EXPECT_GE(items.rows[0].imageId, 0);
+
+    // The same for a list reset followed by other rows in the same places.
+    items.rows[1].imageId = -1;
+    view.visible = {1};
+    AskAll();
+    images.duringPaint = [&] {
+        items.Reset();
+        items.rows = {{u"C:\\t\\new 0.png"}, {u"C:\\t\\new 1.png"}};
+    };
+    items.RunWorkerTurn();
+    EXPECT_EQ(items.rows[1].imageId, -1);
+    EXPECT_EQ(items.rows[1].width, 0);
+}
+
 TEST_F(ThumbnailListTest, RequestedSizeIsRebuiltByTheWorkerTurn) {
     items.SetCellSize(128);
     view.visible = {0, 1, 2, 3};
@@ -318,7 +363,9 @@ class LockedItems : public ThumbnailList {
 public:
     explicit LockedItems(int rows) : ids(static_cast<std::size_t>(rows), -1) {}
     ~LockedItems() override { StopWorker(); }
-    std::u16string GetItemKey(int row) override { return u"key " + std::u16string(1, static_cast<char16_t>(u'A' + row)); }
+    std::u16string GetItemKey(int row) override {
+        return u"key " + std::u16string(1, static_cast<char16_t>(u'A' + row));
+    }
     std::u16string GetItemFile(int row) override { return GetItemKey(row); }
     void SetItemImageId(int row, int id) override {
         std::lock_guard<std::mutex> lock(mutex);
