@@ -172,6 +172,11 @@ void ItemTables::SetItemImageId(int row, int id) {
 
 void ItemTables::ItemNotify(std::u16string_view, int) {}
 
+void ItemTables::ResetItemImageIds() {
+    const std::lock_guard lock(ItemTableLock);
+    for (ImageItem& item : RowTable) item.imageId = -1;
+}
+
 void ItemTables::ReleaseItemFile(std::u16string_view path) { platform::RemoveFile(path); }
 
 int ItemTables::GetItemImageId(int row) {

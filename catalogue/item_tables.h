@@ -63,6 +63,8 @@ public:
     void SetItemImageSize(int row, int width, int height) override;
     // Slot 7. Stops the thumbnail worker before the tables go.
     ~ItemTables() override;
+    // Every row copy's image id back to -1.
+    void ResetItemImageIds() override;
 
     // Rows of the last RefreshList.
     int RowCount() const;

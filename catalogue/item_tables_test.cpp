@@ -253,6 +253,11 @@ TEST_F(ItemTablesTest, ThumbnailPainterExtractsEachVisibleRowOnceAndDeletesItsFi
     tables_.RunWorkerTurn();
     EXPECT_EQ(images.painted, (std::vector<std::string>{"first picture", "bad", "first picture", "bad"}));
     EXPECT_EQ(tables_.GetRowImage(0), 0);
+
+    // Pictures dropped to keep memory bounded: every row has none again.
+    tables_.ResetItemImageIds();
+    EXPECT_EQ(tables_.GetItemImageId(0), -1);
+    EXPECT_EQ(tables_.GetItemImageId(1), -1);
 }
 
 TEST_F(ItemTablesTest, GetItemFileAnswersEmptyWhenTheDocumentIsGone) {

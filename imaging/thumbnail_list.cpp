@@ -28,6 +28,19 @@ void ThumbnailList::SetItemImageSize(int, int, int) {}
 
 ThumbnailList::~ThumbnailList() { StopWorker(); }
 
+void ThumbnailList::ResetItemImageIds() {}
+
+void ThumbnailList::SetPictureBudget(std::int64_t bytes, int minimumPictures) {
+    pictureBudget_ = bytes;
+    minimumPictures_ = minimumPictures;
+}
+
+bool ThumbnailList::OverPictureBudget() const {
+    const std::int64_t cell = cellSize_;
+    const std::int64_t held = picturesHeld_;
+    return held >= minimumPictures_ && held * cell * cell * 4 >= pictureBudget_;
+}
+
 void ThumbnailList::SetListWindow(ThumbnailListView* view, ThumbnailImages* images) {
     view_ = view;
     images_ = images;
@@ -70,6 +83,7 @@ void ThumbnailList::StopWorker() {
 
 void ThumbnailList::Reset() {
     ++generation_;
+    picturesHeld_ = 0;
     if (images_ != nullptr) images_->Recreate(cellSize_);
     cache_.Clear();
 }
@@ -95,6 +109,7 @@ ListModeChoice ThumbnailList::ApplyListMode(int mode) {
 
 void ThumbnailList::Rebuild(int size) {
     ++generation_;
+    picturesHeld_ = 0;
     requestedSize_ = size;
     rebuilding_ = true;
     if (images_ != nullptr) images_->Recreate(size);
@@ -119,6 +134,13 @@ WorkerTurn ThumbnailList::RunWorkerTurn() {
             if (entry.state != PaintState::kPainted) {
                 // Asked without the cache lock: the view's thread may be waiting for it.
                 const bool visible = view_ != nullptr && view_->IsRowVisible(entry.row);
+                if (visible && OverPictureBudget()) {
+                    // The pictures of rows scrolled past go; the view asks again for the rows
+                    // it shows.
+                    Rebuild(cellSize_);
+                    ResetItemImageIds();
+                    return WorkerTurn::kRestart;
+                }
                 if (visible) PaintThumbnail(entry.row);
                 if (generation_ != generation) return WorkerTurn::kRestart;
                 // Painted also when the painter gave up: an undecodable file is not tried again
@@ -153,6 +175,7 @@ void ThumbnailList::PaintThumbnail(int row) {
     if (painted && !ListChangedSince(generation, cellSize)) {
         SetItemImageId(row, painted->countBefore);
         cache_.StorePainted(file, row, painted->index);
+        if (painted->index >= 0) picturesHeld_ = painted->countBefore + 1;
         SetItemImageSize(row, painted->sourceWidth, painted->sourceHeight);
         // The interface thread may have changed the list while this was stored.
         if (ListChangedSince(generation, cellSize)) {

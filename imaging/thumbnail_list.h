@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,8 @@ public:
     virtual void SetItemImageSize(int row, int width, int height);
     // Slot 7. Stops and joins the worker.
     virtual ~ThumbnailList();
+    // Every row's image id back to -1: the pictures were dropped to keep memory bounded.
+    virtual void ResetItemImageIds();
 
     // Remembers the view and its image list; both must outlive this object. Call before any view
     // is applied.
@@ -112,6 +115,15 @@ public:
     // The painter: called only by the worker.
     void PaintThumbnail(int row);
 
+    // 256 MiB of 32-bit pixels: 256 pictures of 512 pixels, 1024 of 256, 4096 of 128.
+    static constexpr std::int64_t kDefaultPictureBudget = std::int64_t{256} << 20;
+    static constexpr int kDefaultMinimumPictures = 64;
+    // The pictures kept are bounded: once they hold `bytes` of pixels (and at least
+    // `minimumPictures`), the image list and the cache start again empty and the rows on screen are
+    // painted anew. Call before the worker runs.
+    void SetPictureBudget(std::int64_t bytes, int minimumPictures);
+    int PicturesHeld() const { return picturesHeld_.load(); }
+
     int CellSize() const { return cellSize_.load(); }
     int RequestedCellSize() const { return requestedSize_.load(); }
     const ThumbnailCache& Cache() const { return cache_; }
@@ -122,6 +134,7 @@ private:
     // True when the image list was replaced, or a new cell size requested, since the generation
     // and cell size a paint started with.
     bool ListChangedSince(unsigned generation, int cellSize) const;
+    bool OverPictureBudget() const;
 
     std::atomic<int> cellSize_{0};
     ThumbnailCache cache_;
@@ -133,6 +146,11 @@ private:
     std::atomic<bool> workerEnded_{false};
     // Counts the replacements of the image list (Rebuild, Reset).
     std::atomic<unsigned> generation_{0};
+    // Pictures in the image list, as the last paint reported.
+    std::atomic<int> picturesHeld_{0};
+    std::int64_t pictureBudget_ = kDefaultPictureBudget;
+    int minimumPictures_ = kDefaultMinimumPictures;
+
     std::thread worker_;
 };
 

@@ -88,6 +88,7 @@ public:
     void ResetImageIds() {
         for (Row& row : rows) row.imageId = -1;
     }
+    void ResetItemImageIds() override { ResetImageIds(); }
 
 private:
     bool Valid(int row) const { return row >= 0 && row < static_cast<int>(rows.size()); }
@@ -407,6 +408,53 @@ TEST(ThumbnailWorker, PaintsTheVisibleRowsOnItsOwnThread) {
             EXPECT_NE(items.Cache().Find(items.GetItemKey(row))->state, PaintState::kPainted);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ThumbnailListTest, PicturesOfRowsScrolledPastGoOnceTheBudgetIsFull) {
+    // Room for two 128-pixel pictures.
+    items.SetPictureBudget(2 * 128 * 128 * 4, 2);
+    items.SetCellSize(128);
+    view.visible = {0, 1};
+    AskAll();
+    items.RunWorkerTurn();
+    EXPECT_EQ(items.PicturesHeld(), 2);
+    EXPECT_EQ(images.recreated, (std::vector<int>{128}));
+
+    // Scrolled on: rows 2 and 3 come into view. The list starts again empty, every row's id goes
+    // back to none, and the rows on screen are painted into the new list.
+    view.visible = {2, 3};
+    items.GetRowImage(2);
+    items.GetRowImage(3);
+    EXPECT_EQ(items.RunWorkerTurn(), WorkerTurn::kRestart);
+    EXPECT_EQ(images.recreated, (std::vector<int>{128, 128}));
+    EXPECT_EQ(items.PicturesHeld(), 0);
+    for (const Row& row : items.rows) EXPECT_EQ(row.imageId, -1);
+    items.GetRowImage(2);
+    items.GetRowImage(3);
+    items.RunWorkerTurn();
+    EXPECT_EQ(items.GetRowImage(2), 0);
+    EXPECT_EQ(items.GetRowImage(3), 1);
+    EXPECT_EQ(items.PicturesHeld(), 2);
+    // Rows 0 and 1 have no picture any more; they are painted again when they are shown.
+    EXPECT_EQ(items.GetRowImage(0), -1);
+}
+
+TEST_F(ThumbnailListTest, DefaultBudgetKeepsManySmallPictures) {
+    items.SetCellSize(16);
+    for (int i = 0; i < 300; ++i) {
+        items.rows.push_back({u"C:\\t\\many " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                              std::u16string(1, static_cast<char16_t>(u'a' + i / 26)) + u".png"});
+        images.decodable[items.rows.back().key] = {8, 8};
+    }
+    for (int row = 0; row < static_cast<int>(items.rows.size()); ++row) view.visible.insert(row);
+    AskAll();
+    items.RunWorkerTurn();
+    EXPECT_EQ(images.recreated, (std::vector<int>{16}));
+    EXPECT_EQ(items.PicturesHeld(), static_cast<int>(items.rows.size()));
 }
 
 }  // namespace
