@@ -3,14 +3,7 @@
 namespace i18n {
 namespace {
 
-// Coder precision: the interval registers hold 17 bits.
-constexpr int kPrecision = 15;
-constexpr std::uint32_t kQ1 = std::uint32_t{1} << kPrecision;
-constexpr std::uint32_t kQ2 = 2 * kQ1;
-constexpr std::uint32_t kQ3 = 3 * kQ1;
-constexpr std::uint32_t kQ4 = 4 * kQ1;
-// When the total symbol frequency reaches this, all frequencies are halved.
-constexpr std::uint32_t kMaxCumulative = kQ1 - 1;
+using namespace lzari;
 
 constexpr std::size_t kSizeFieldLength = 4;
 
@@ -46,7 +39,7 @@ int LzariDecoder::DecodeFromMemory(const std::uint8_t* source, std::uint8_t* sin
 
     if (declaredSize_ != 0) {
         StartDecode();
-        StartModel();
+        model_.Start();
         constexpr int kFirstPosition = kRingSize - kLongestMatch;
         for (int i = 0; i < kFirstPosition; ++i) ringBuffer_[i] = ' ';
         int r = kFirstPosition;
@@ -98,54 +91,13 @@ void LzariDecoder::PutByte(std::uint8_t byte) {
     if (sinkPosition_ + 1 < sinkCapacity_) sink_[sinkPosition_++] = byte;
 }
 
-void LzariDecoder::StartModel() {
-    symbolCumulative_[kSymbolCount] = 0;
-    for (int symbol = kSymbolCount; symbol >= 1; --symbol) {
-        const int ch = symbol - 1;
-        charToSymbol_[ch] = symbol;
-        symbolToChar_[symbol] = ch;
-        symbolFrequency_[symbol] = 1;
-        symbolCumulative_[symbol - 1] = symbolCumulative_[symbol] + symbolFrequency_[symbol];
-    }
-    // Sentinel: differs from every real frequency, which stays at least 1.
-    symbolFrequency_[0] = 0;
-    positionCumulative_[kRingSize] = 0;
-    for (int i = kRingSize; i >= 1; --i) {
-        positionCumulative_[i - 1] = positionCumulative_[i] + static_cast<std::uint32_t>(10000 / (i + 200));
-    }
-}
-
-void LzariDecoder::UpdateModel(int symbol) {
-    if (symbolCumulative_[0] >= kMaxCumulative) {
-        std::uint32_t c = 0;
-        for (int i = kSymbolCount; i > 0; --i) {
-            symbolCumulative_[i] = c;
-            symbolFrequency_[i] = (symbolFrequency_[i] + 1) >> 1;
-            c += symbolFrequency_[i];
-        }
-        symbolCumulative_[0] = c;
-    }
-    int i = symbol;
-    while (symbolFrequency_[i] == symbolFrequency_[i - 1]) --i;
-    if (i < symbol) {
-        const int chI = symbolToChar_[i];
-        const int chSymbol = symbolToChar_[symbol];
-        symbolToChar_[i] = chSymbol;
-        symbolToChar_[symbol] = chI;
-        charToSymbol_[chI] = symbol;
-        charToSymbol_[chSymbol] = i;
-    }
-    ++symbolFrequency_[i];
-    while (--i >= 0) ++symbolCumulative_[i];
-}
-
 // The symbol s with cumulative[s - 1] > x >= cumulative[s], or the nearest end of 1..314.
 int LzariDecoder::BinarySearchSymbol(std::uint32_t x) const {
     int i = 1;
     int j = kSymbolCount;
     while (i < j) {
         const int k = (i + j) / 2;
-        if (symbolCumulative_[k] > x) {
+        if (model_.symbolCumulative[k] > x) {
             i = k + 1;
         } else {
             j = k;
@@ -160,7 +112,7 @@ int LzariDecoder::BinarySearchPosition(std::uint32_t x) const {
     int j = kRingSize;
     while (i < j) {
         const int k = (i + j) / 2;
-        if (positionCumulative_[k] > x) {
+        if (model_.positionCumulative[k] > x) {
             i = k + 1;
         } else {
             j = k;
@@ -199,24 +151,24 @@ void LzariDecoder::Renormalise() {
 // anyway so that no register state can make them wrap.
 int LzariDecoder::DecodeChar() {
     const std::uint64_t range = high_ - low_;
-    const std::uint64_t total = symbolCumulative_[0];
+    const std::uint64_t total = model_.symbolCumulative[0];
     const std::uint64_t offset = std::uint64_t{value_} - low_ + 1;
     const int symbol = BinarySearchSymbol(static_cast<std::uint32_t>((offset * total - 1) / range));
-    high_ = low_ + static_cast<std::uint32_t>(range * symbolCumulative_[symbol - 1] / total);
-    low_ += static_cast<std::uint32_t>(range * symbolCumulative_[symbol] / total);
+    high_ = low_ + static_cast<std::uint32_t>(range * model_.symbolCumulative[symbol - 1] / total);
+    low_ += static_cast<std::uint32_t>(range * model_.symbolCumulative[symbol] / total);
     Renormalise();
-    const int ch = symbolToChar_[symbol];
-    UpdateModel(symbol);
+    const int ch = model_.symbolToChar[symbol];
+    model_.Update(symbol);
     return ch;
 }
 
 int LzariDecoder::DecodePosition() {
     const std::uint64_t range = high_ - low_;
-    const std::uint64_t total = positionCumulative_[0];
+    const std::uint64_t total = model_.positionCumulative[0];
     const std::uint64_t offset = std::uint64_t{value_} - low_ + 1;
     const int position = BinarySearchPosition(static_cast<std::uint32_t>((offset * total - 1) / range));
-    high_ = low_ + static_cast<std::uint32_t>(range * positionCumulative_[position] / total);
-    low_ += static_cast<std::uint32_t>(range * positionCumulative_[position + 1] / total);
+    high_ = low_ + static_cast<std::uint32_t>(range * model_.positionCumulative[position] / total);
+    low_ += static_cast<std::uint32_t>(range * model_.positionCumulative[position + 1] / total);
     Renormalise();
     return position;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "i18n/lzari_model.h"
+
 namespace i18n {
 
 // Decodes an LZARI block (LZSS matching with adaptive arithmetic coding: ring buffer 4096, longest
@@ -35,13 +37,6 @@ public:
     std::uint32_t DeclaredSize() const;
 
 private:
-    static constexpr int kRingSize = 4096;
-    static constexpr int kLongestMatch = 60;
-    static constexpr int kThreshold = 2;
-    static constexpr int kSymbolCount = 256 - kThreshold + kLongestMatch;
-
-    void StartModel();
-    void UpdateModel(int symbol);
     int BinarySearchSymbol(std::uint32_t x) const;
     int BinarySearchPosition(std::uint32_t x) const;
     void StartDecode();
@@ -70,12 +65,8 @@ private:
 
     std::uint32_t declaredSize_ = 0;
 
-    std::array<std::uint8_t, kRingSize + kLongestMatch - 1> ringBuffer_{};
-    std::array<int, kSymbolCount> charToSymbol_{};
-    std::array<int, kSymbolCount + 1> symbolToChar_{};
-    std::array<std::uint32_t, kSymbolCount + 1> symbolFrequency_{};
-    std::array<std::uint32_t, kSymbolCount + 1> symbolCumulative_{};
-    std::array<std::uint32_t, kRingSize + 1> positionCumulative_{};
+    std::array<std::uint8_t, lzari::kRingSize + lzari::kLongestMatch - 1> ringBuffer_{};
+    lzari::Model model_;
 };
 
 }  // namespace i18n

@@ -5,23 +5,15 @@
 #include <limits>
 #include <memory>
 
+#include "i18n/lzari_model.h"
+
 namespace i18n {
 namespace {
 
-constexpr int kRingSize = 4096;
-constexpr int kLongestMatch = 60;
-// Matches of this length or shorter are sent as literals.
-constexpr int kThreshold = 2;
+using namespace lzari;
+
 // Index of "no node" in the search trees; the 256 roots, one per first byte, follow it.
 constexpr int kNil = kRingSize;
-constexpr int kSymbolCount = 256 - kThreshold + kLongestMatch;
-
-constexpr int kPrecision = 15;
-constexpr std::uint32_t kQ1 = std::uint32_t{1} << kPrecision;
-constexpr std::uint32_t kQ2 = 2 * kQ1;
-constexpr std::uint32_t kQ3 = 3 * kQ1;
-constexpr std::uint32_t kQ4 = 4 * kQ1;
-constexpr std::uint32_t kMaxCumulative = kQ1 - 1;
 
 constexpr int kEndOfInput = -1;
 
@@ -42,8 +34,6 @@ private:
     void InsertNode(int r);
     void DeleteNode(int p);
 
-    void StartModel();
-    void UpdateModel(int symbol);
     void Output(int bit);
     void Narrow(std::uint32_t upper, std::uint32_t lower, std::uint32_t total);
     void EncodeChar(int ch);
@@ -71,11 +61,7 @@ private:
     std::uint32_t high_ = kQ4;
     // Pending opposite bits for an interval that straddles the middle.
     int shifts_ = 0;
-    std::array<int, kSymbolCount> charToSymbol_{};
-    std::array<int, kSymbolCount + 1> symbolToChar_{};
-    std::array<std::uint32_t, kSymbolCount + 1> symbolFrequency_{};
-    std::array<std::uint32_t, kSymbolCount + 1> symbolCumulative_{};
-    std::array<std::uint32_t, kRingSize + 1> positionCumulative_{};
+    Model model_;
 };
 
 int Encoder::GetByte() {
@@ -189,46 +175,6 @@ void Encoder::DeleteNode(int p) {
     parent_[p] = kNil;
 }
 
-void Encoder::StartModel() {
-    symbolCumulative_[kSymbolCount] = 0;
-    for (int symbol = kSymbolCount; symbol >= 1; --symbol) {
-        const int ch = symbol - 1;
-        charToSymbol_[ch] = symbol;
-        symbolToChar_[symbol] = ch;
-        symbolFrequency_[symbol] = 1;
-        symbolCumulative_[symbol - 1] = symbolCumulative_[symbol] + symbolFrequency_[symbol];
-    }
-    symbolFrequency_[0] = 0;
-    positionCumulative_[kRingSize] = 0;
-    for (int i = kRingSize; i >= 1; --i) {
-        positionCumulative_[i - 1] = positionCumulative_[i] + static_cast<std::uint32_t>(10000 / (i + 200));
-    }
-}
-
-void Encoder::UpdateModel(int symbol) {
-    if (symbolCumulative_[0] >= kMaxCumulative) {
-        std::uint32_t c = 0;
-        for (int i = kSymbolCount; i > 0; --i) {
-            symbolCumulative_[i] = c;
-            symbolFrequency_[i] = (symbolFrequency_[i] + 1) >> 1;
-            c += symbolFrequency_[i];
-        }
-        symbolCumulative_[0] = c;
-    }
-    int i = symbol;
-    while (symbolFrequency_[i] == symbolFrequency_[i - 1]) --i;
-    if (i < symbol) {
-        const int chI = symbolToChar_[i];
-        const int chSymbol = symbolToChar_[symbol];
-        symbolToChar_[i] = chSymbol;
-        symbolToChar_[symbol] = chI;
-        charToSymbol_[chI] = symbol;
-        charToSymbol_[chSymbol] = i;
-    }
-    ++symbolFrequency_[i];
-    while (--i >= 0) ++symbolCumulative_[i];
-}
-
 // Sends a bit, then the opposite bits owed for earlier middle-straddling steps.
 void Encoder::Output(int bit) {
     PutBit(bit);
@@ -261,13 +207,13 @@ void Encoder::Narrow(std::uint32_t upper, std::uint32_t lower, std::uint32_t tot
 }
 
 void Encoder::EncodeChar(int ch) {
-    const int symbol = charToSymbol_[ch];
-    Narrow(symbolCumulative_[symbol - 1], symbolCumulative_[symbol], symbolCumulative_[0]);
-    UpdateModel(symbol);
+    const int symbol = model_.charToSymbol[ch];
+    Narrow(model_.symbolCumulative[symbol - 1], model_.symbolCumulative[symbol], model_.symbolCumulative[0]);
+    model_.Update(symbol);
 }
 
 void Encoder::EncodePosition(int position) {
-    Narrow(positionCumulative_[position], positionCumulative_[position + 1], positionCumulative_[0]);
+    Narrow(model_.positionCumulative[position], model_.positionCumulative[position + 1], model_.positionCumulative[0]);
 }
 
 void Encoder::EncodeEnd() {
@@ -281,7 +227,7 @@ std::vector<std::uint8_t> Encoder::Run() {
     for (int i = 0; i < 4; ++i) output_.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
     if (size == 0) return std::move(output_);
 
-    StartModel();
+    model_.Start();
     InitTree();
     int s = 0;
     int r = kRingSize - kLongestMatch;

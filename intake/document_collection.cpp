@@ -128,12 +128,7 @@ void DocumentCollection::TakeDroppedFiles(std::span<const std::u16string> paths)
         }
     } catch (...) {
     }
-    try {
-        catalogue::SetStatusText(ReadyText());
-        sleep_(kFinalStatusDelay);
-        view_.StopStatusTimer();
-    } catch (...) {
-    }
+    ShowReadyAndStopStatusTimer();
 }
 
 bool DocumentCollection::AddPath(std::u16string_view path, bool shellFallback) {
@@ -163,12 +158,7 @@ void DocumentCollection::RunFolderScan(std::u16string_view source) {
         tables_.RefreshList(false);
     } catch (...) {
     }
-    try {
-        catalogue::SetStatusText(ReadyText());
-        sleep_(kFinalStatusDelay);
-        view_.StopStatusTimer();
-    } catch (...) {
-    }
+    ShowReadyAndStopStatusTimer();
     try {
         view_.SetBusy(false);
     } catch (...) {
@@ -273,6 +263,15 @@ void DocumentCollection::ScanOne(std::u16string_view path) {
 }
 
 void DocumentCollection::CancelLevel() { view_.AddInfo(i18n::GetText(kTextCancelled)); }
+
+void DocumentCollection::ShowReadyAndStopStatusTimer() {
+    try {
+        catalogue::SetStatusText(ReadyText());
+        sleep_(kFinalStatusDelay);
+        view_.StopStatusTimer();
+    } catch (...) {
+    }
+}
 
 std::u16string DocumentCollection::ReadyText() const { return u"... " + std::u16string(i18n::GetText(kTextReady)); }
 

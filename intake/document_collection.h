@@ -134,6 +134,9 @@ private:
     void ScanOne(std::u16string_view path);
     void CancelLevel();
     std::u16string ReadyText() const;
+    // The end of every intake: "... Ready" as the status, 100 ms for the display to show it, then
+    // the status timer stopped.
+    void ShowReadyAndStopStatusTimer();
 
     DocumentScan& scan_;
     catalogue::ItemTables& tables_;

@@ -1,15 +1,9 @@
 #include "platform/text.h"
 
+#include "platform/posix/cp1252.h"
+
 namespace platform {
 namespace {
-
-// Windows-1252 code points of the bytes 0x80 to 0x9F; the bytes that code page leaves undefined map
-// to the C1 controls, as MultiByteToWideChar does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 char16_t LowerChar(char16_t c) {
     if (c >= u'A' && c <= u'Z') return c + 32;
@@ -41,7 +35,7 @@ std::u16string AnsiToWide(std::string_view text) {
     out.reserve(text.size());
     for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
-        out.push_back(byte >= 0x80 && byte <= 0x9F ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte));
+        out.push_back(byte >= 0x80 && byte <= 0x9F ? cp1252::kHighBytes[byte - 0x80] : static_cast<char16_t>(byte));
     }
     return out;
 }
