@@ -230,17 +230,22 @@ COLORREF GradientTopColour() {
 COLORREF GradientBottomColour() { return GetSysColor(COLOR_BTNFACE); }
 
 void PaintVerticalGradient(HDC dc, const RECT& rect, COLORREF top, COLORREF bottom) {
-    const int height = rect.bottom - rect.top;
-    for (int line = 0; line < height; ++line) {
-        const COLORREF colour = RGB(Mix(GetRValue(top), GetRValue(bottom), line, height - 1),
+    // The DC's own brush takes each line's colour, so no brush is made per line.
+    const auto brush = static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+    const COLORREF previous = SetDCBrushColor(dc, top);
+    if (top == bottom) {
+        FillRect(dc, &rect, brush);
+    } else {
+        const int height = rect.bottom - rect.top;
+        for (int line = 0; line < height; ++line) {
+            SetDCBrushColor(dc, RGB(Mix(GetRValue(top), GetRValue(bottom), line, height - 1),
                                     Mix(GetGValue(top), GetGValue(bottom), line, height - 1),
-                                    Mix(GetBValue(top), GetBValue(bottom), line, height - 1));
-        const HBRUSH brush = CreateSolidBrush(colour);
-        if (!brush) continue;
-        const RECT row{rect.left, rect.top + line, rect.right, rect.top + line + 1};
-        FillRect(dc, &row, brush);
-        DeleteObject(brush);
+                                    Mix(GetBValue(top), GetBValue(bottom), line, height - 1)));
+            const RECT row{rect.left, rect.top + line, rect.right, rect.top + line + 1};
+            FillRect(dc, &row, brush);
+        }
     }
+    SetDCBrushColor(dc, previous);
 }
 
 bool SoftPaintSetting() { return settings::ReadProgramInt(settings::kSoftPaintKey, settings::kSoftPaintDefault) != 0; }
