@@ -8,7 +8,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 DEPS=${KELVASTO_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/kelvasto}
 BUILD=$ROOT/build
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${KELVASTO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 export KELVASTO_DEPS=$DEPS
 
 log() { printf '\033[1m== %s\033[0m\n' "$*" >&2; }
