@@ -33,6 +33,7 @@ constexpr int kLastNumberedFolder = 999;
 // Numbered names go on past " (999)" so that no item is dropped or overwrites a file; the bound only
 // keeps a file system that calls every name taken from holding the worker for ever.
 constexpr int kMaxNameNumber = 1'000'000;
+constexpr std::size_t kMaxFileNameLength = 255;
 
 constexpr std::u16string_view kOpenError = u"<<Open File Error<<\n";
 constexpr std::u16string_view kReadError = u"<<Read Entry Error<<\n";
@@ -138,12 +139,26 @@ bool IsReservedDeviceName(std::u16string_view name) {
     // Windows maps these names to devices whatever follows the first "." and ignoring trailing blanks.
     std::u16string_view device = name.substr(0, name.find(u'.'));
     while (!device.empty() && device.back() == u' ') device.remove_suffix(1);
-    if (device.size() != 3 && device.size() != 4) return false;
+    if (device.size() < 3 || device.size() > 7) return false;
     std::u16string upper;
     for (const char16_t c : device) upper += c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
-    if (upper == u"CON" || upper == u"PRN" || upper == u"AUX" || upper == u"NUL") return true;
-    return upper.size() == 4 && (upper.starts_with(u"COM") || upper.starts_with(u"LPT")) && upper[3] >= u'1' &&
-           upper[3] <= u'9';
+    if (upper == u"CON" || upper == u"PRN" || upper == u"AUX" || upper == u"NUL" || upper == u"CONIN$" ||
+        upper == u"CONOUT$") {
+        return true;
+    }
+    if (upper.size() != 4 || !(upper.starts_with(u"COM") || upper.starts_with(u"LPT"))) return false;
+    // Windows takes the superscript digits one to three (U+00B9, U+00B2, U+00B3) for 1 to 3.
+    const char16_t digit = upper[3];
+    return (digit >= u'1' && digit <= u'9') || digit == u'\u00b9' || digit == u'\u00b2' || digit == u'\u00b3';
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// The first `length` units of the text, one less when the cut would split a surrogate pair.
+std::u16string_view CutTo(std::u16string_view text, std::size_t length) {
+    if (text.size() <= length) return text;
+    if (length > 0 && IsHighSurrogate(text[length - 1])) --length;
+    return text.substr(0, length);
 }
 
 }  // namespace
@@ -219,6 +234,21 @@ std::u16string SafeFileName(std::u16string_view baseName) {
     return name;
 }
 
+std::u16string NumberedFileName(std::u16string_view name, int number) {
+    const auto [stem, fullExt] = SplitName(std::u16string(name));
+    const std::u16string numberText = number == 0 ? std::u16string() : Ascii(" (%d)", number);
+    if (stem.size() + numberText.size() + fullExt.size() <= kMaxFileNameLength) return stem + numberText + fullExt;
+    // An extension too long to leave one unit of the stem is cut, too.
+    const std::u16string ext(CutTo(fullExt, kMaxFileNameLength - numberText.size() - 1));
+    std::u16string shortened(CutTo(stem, kMaxFileNameLength - numberText.size() - ext.size()));
+    // Where the cut stem ends the name, Windows would drop its trailing dots and blanks.
+    if (numberText.empty() && ext.empty()) {
+        while (!shortened.empty() && (shortened.back() == u'.' || shortened.back() == u' ')) shortened.pop_back();
+    }
+    if (shortened.empty()) shortened = u"image";
+    return shortened + numberText + ext;
+}
+
 int CreateFolderPath(std::u16string_view path) {
     try {
         std::u16string text(path.substr(0, kMaxFolderPathLength));
@@ -269,14 +299,13 @@ void ExportRowItem(ExportContext& context, std::u16string_view key, const std::o
 
     const std::u16string folder = context.TargetFolder();
     const std::u16string name = SafeFileName(BaseNameOfKey(key));
-    const auto [stem, ext] = SplitName(name);
     const std::pair<std::u16string, std::u16string> memoryKey{folder, platform::LowerCase(name)};
     const auto remembered = run.lastNumbers.find(memoryKey);
     int number = remembered == run.lastNumbers.end() ? 0 : remembered->second + 1;
 
     std::u16string target;
     for (; number <= kMaxNameNumber; ++number) {
-        target = number == 0 ? folder + name : folder + stem + Ascii(" (%d)", number) + ext;
+        target = folder + NumberedFileName(name, number);
         // Created only when absent: the creation itself is the test for a taken name, so no file
         // is ever replaced and no name is looked up twice.
         const WriteResult result = WriteFile(target, entry->data, entry->size, platform::CreateMode::kNew);

@@ -83,6 +83,13 @@ void ChooseTargetFolder(ExportContext& context);
 // the path are used. The number of folders created; failures (existing folders, drives) are ignored.
 int CreateFolderPath(std::u16string_view path);
 
+// The file name an export tries as its `number`th candidate for a safe base name: the name itself
+// for 0, else stem + " (number)" + extension (from the last "." on). A name longer than a file name
+// may be (255 UTF-16 units) is cut at the end of its stem, keeping the number and the extension; an
+// extension too long to leave one unit of the stem is cut, too. No cut splits a surrogate pair or
+// leaves a trailing dot or blank.
+std::u16string NumberedFileName(std::u16string_view name, int number);
+
 // Writes the item of RowTable row `row` into the target folder under a name no file has: the entry's
 // file name made safe (SafeFileName), numbered " (1)", " (2)", ... when taken. A document, entry or
 // file that fails is reported with AddWarning. False only when the row does not exist.
@@ -105,8 +112,9 @@ std::u16string BaseNameOfKey(std::u16string_view key);
 
 // A base name Windows stores as a plain file in the folder it is written to: ':' (a stream name), the
 // characters < > " / \ | ? * and U+0000..U+001F become '_'; a device name (CON, PRN, AUX, NUL,
-// COM1..COM9, LPT1..LPT9, with or without an extension, any case) gets a '_' in front; trailing dots
-// and blanks are dropped; an empty result becomes "image".
+// CONIN$, CONOUT$, COM1..COM9, LPT1..LPT9 and COM, LPT with the superscript digits 1 to 3, with or
+// without an extension, any case) gets a '_' in front; trailing dots and blanks are dropped; an empty
+// result becomes "image".
 std::u16string SafeFileName(std::u16string_view baseName);
 
 }  // namespace exporter

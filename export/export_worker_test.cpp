@@ -54,7 +54,10 @@ std::string ReadText(const fs::path& path) {
 std::set<std::string> NamesIn(const fs::path& folder) {
     std::set<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace(name.begin(), name.end());
+    }
     return names;
 }
 
@@ -503,11 +506,80 @@ TEST(SafeFileName, Table) {
         {u"c:\\a.docx\\ . ", u"image"},
         {u"c:\\a.docx\\.png", u".png"},
         {u"c:\\a.docx\\bild \u00e4\u4e2d.png", u"bild \u00e4\u4e2d.png"},
+        // Windows takes the superscript digits one to three for 1 to 3, and has two console names.
+        {u"c:\\a.docx\\COM\u00b9.png", u"_COM\u00b9.png"},
+        {u"c:\\a.docx\\com\u00b2", u"_com\u00b2"},
+        {u"c:\\a.docx\\LPT\u00b3.jpg", u"_LPT\u00b3.jpg"},
+        {u"c:\\a.docx\\lpt\u00b9 .tar.gz", u"_lpt\u00b9 .tar.gz"},
+        {u"c:\\a.docx\\COM\u2074.png", u"COM\u2074.png"},
+        {u"c:\\a.docx\\CONIN$", u"_CONIN$"},
+        {u"c:\\a.docx\\conout$.png", u"_conout$.png"},
+        {u"c:\\a.docx\\CONIN$$.png", u"CONIN$$.png"},
+        {u"c:\\a.docx\\CONOUT.png", u"CONOUT.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(Utf8(c.key));
         EXPECT_EQ(exporter::SafeFileName(exporter::BaseNameOfKey(c.key)), c.name);
     }
+}
+
+TEST(NumberedFileName, LongNamesKeepNumberAndExtension) {
+    const std::u16string a250(250, u'a');
+    const std::u16string a300(300, u'a');
+    // U+1F600 as a surrogate pair at units 250 and 251.
+    const std::u16string pair = std::u16string(250, u'p') + u"\U0001F600" + std::u16string(20, u'p');
+    const struct {
+        const char* what;
+        std::u16string name;
+        int number;
+        std::u16string expected;
+    } cases[] = {
+        {"short, bare", u"image1.png", 0, u"image1.png"},
+        {"short, numbered", u"image1.png", 12, u"image1 (12).png"},
+        {"no extension, numbered", u"image", 3, u"image (3)"},
+        {"exactly the limit", a250 + u".jpeg", 0, a250 + u".jpeg"},
+        {"one over the limit", a250 + u"a.jpeg", 0, a250 + u".jpeg"},
+        {"numbered over the limit", a300 + u".png", 7, std::u16string(247, u'a') + u" (7).png"},
+        {"no extension", a300, 0, std::u16string(255, u'a')},
+        {"no extension, numbered", a300, 1000000, std::u16string(245, u'a') + u" (1000000)"},
+        {"cut leaves no trailing blank", std::u16string(254, u'b') + u" xx", 0, std::u16string(254, u'b')},
+        {"cut splits no pair", pair + u".png", 0, std::u16string(250, u'p') + u".png"},
+        {"huge extension", u"x." + a300, 2, u"x (2)." + std::u16string(249, u'a')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string name = exporter::NumberedFileName(c.name, c.number);
+        EXPECT_EQ(Utf8(name), Utf8(c.expected));
+        EXPECT_LE(name.size(), 255u);
+    }
+}
+
+TEST_F(ExportTest, LongAndDeviceNamesAreWrittenUniquelyInsideTheTarget) {
+    // 300-character names that differ only past the cut, and the names Windows keeps for devices.
+    const std::string common(296, 'n');
+    const std::vector<Entry> entries = {
+        {"word/media/" + common + "1.png", "first"},
+        {"word/media/" + common + "2.png", "second"},
+        {"word/media/" + common + "3.png", "third"},
+        {"word/media/" + std::string(255, 'm'), "exactly 255"},
+        {"word/media/COM\xc2\xb9.png", "com1"},
+        {"word/media/CONIN$", "conin"},
+        {"word/media/conout$.jpeg", "conout"},
+        {"word/media/dots... . .", "dots"},
+    };
+    AddDocument("a.docx", entries);
+    ExportInto(out);
+    EXPECT_TRUE(view.CallsStartingWith("AddWarning").empty());
+    const std::string cut(251, 'n');
+    std::set<std::string> expected = {cut + ".png", std::string(247, 'n') + " (1).png",
+                                      std::string(247, 'n') + " (2).png", std::string(255, 'm'),
+                                      "_com\xc2\xb9.png", "_conin$", "_conout$.jpeg", "dots"};
+    EXPECT_EQ(NamesIn(out), expected);
+    // Rows are written last to first: the last long name gets the bare one.
+    EXPECT_EQ(ReadText(out / (cut + ".png")), "third");
+    EXPECT_EQ(ReadText(out / (std::string(247, 'n') + " (2).png")), "first");
+    EXPECT_EQ(ReadText(out / fs::path(u"_com\u00b9.png")), "com1");
+    EXPECT_EQ(NamesIn(scratch.Path()), (std::set<std::string>{"a.docx", "out"}));
 }
 
 TEST_F(ExportTest, ExtractToReplacesTheTarget) {
