@@ -222,14 +222,14 @@ void MainDialog::SetFolderOpener(FolderOpener opener) { folderOpener_ = std::mov
 void MainDialog::SetFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
 
 void MainDialog::StopThumbnailWorker() {
-    tables_.RequestWorkerStop();
+    thumbnailList_.RequestWorkerStop();
     // The worker may be inside a message sent to the image list: it ends once that is handled.
-    while (!tables_.WorkerStopped()) {
+    while (!thumbnailList_.WorkerStopped()) {
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
     }
-    tables_.StopWorker();
+    thumbnailList_.StopWorker();
 }
 
 void MainDialog::WaitForExportWorker() {
@@ -293,7 +293,7 @@ INT_PTR MainDialog::OnInitDialog() {
     UpdateTexts();
     thumbnails_ =
         std::make_unique<imaging::ListViewThumbnails>(imageList_, imaging::WatermarkSettingsFrom(programSettings));
-    tables_.SetListWindow(thumbnails_.get(), thumbnails_.get());
+    thumbnailList_.SetListWindow(thumbnails_.get(), thumbnails_.get());
     ApplyListMode();
     Layout();
     RefreshFilters();
@@ -508,7 +508,7 @@ void MainDialog::ResetList() {
             SendMessageW(imageList_, LVM_SETITEMCOUNT, 0, 0);
         }
         rowCount_.store(0);
-        tables_.Reset();
+        thumbnailList_.Reset();
         tables_.ClearItemTables();
     });
 }
@@ -798,7 +798,7 @@ void MainDialog::OnGetDispInfo(NMLVDISPINFOW* info) {
         !tables_.GetRowText(item.iItem, item.iSubItem, reinterpret_cast<char16_t*>(item.pszText), item.cchTextMax)) {
         item.pszText[0] = L'\0';
     }
-    imaging::OnGetDispInfo(tables_, info);
+    imaging::OnGetDispInfo(thumbnailList_, info);
 }
 
 void MainDialog::OnViewCommand(int command) {
@@ -817,7 +817,7 @@ void MainDialog::ScheduleViewRefresh(int milliseconds) {
 void MainDialog::ApplyListMode() {
     RunOnInterfaceThread([this] {
         if (!Window() || !thumbnails_) return;
-        const imaging::ListModeChoice choice = tables_.ApplyListMode(settings::Settings().listMode.value);
+        const imaging::ListModeChoice choice = thumbnailList_.ApplyListMode(settings::Settings().listMode.value);
         tables_.RefreshList(true);
         UpdateViewButtons(choice.viewCommand);
     });

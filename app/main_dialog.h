@@ -96,6 +96,7 @@ public:
     bool ExportRunning() const { return exportRunning_.load(); }
     bool Busy() const { return busy_.load(); }
     catalogue::ItemTables& Tables() { return tables_; }
+    imaging::ThumbnailList& ThumbnailWorker() { return thumbnailList_; }
 
     // The operations the design names.
     void SelectTab(int index) override;
@@ -224,6 +225,8 @@ private:
     FolderPicker folderPicker_;
     // The image list as the thumbnail list paints it; made at initialisation.
     std::unique_ptr<imaging::ListViewThumbnails> thumbnails_;
+    // The thumbnail worker over the rows of tables_; it goes (and its worker with it) before both.
+    imaging::ThumbnailList thumbnailList_{tables_};
     FilterPanel filterPanel_;
     LanguageMenu languageMenu_{SystemLanguageMenuSystem(), [this] { UpdateTexts(); }};
     ProgramMenu programMenu_{*this};

@@ -503,7 +503,7 @@ TEST_F(MainDialogTest, VisibleRowsGetPicturesOfTheCellSizeInEveryView) {
             ++painted;
             const DisplayInfo info = AskDisplayInfo(row);
             EXPECT_GE(info.image, 0) << row;
-            EXPECT_EQ(info.image, tables.GetRowImage(row)) << row;
+            EXPECT_EQ(info.image, dialog_->ThumbnailWorker().GetRowImage(row)) << row;
             EXPECT_TRUE(info.text.ends_with(u"/image" + platform::Utf8ToUtf16(std::to_string(row + 1)) +
                                             (row == 0   ? u".jpeg) "
                                              : row == 1 ? u".gif) "
@@ -539,7 +539,7 @@ TEST_F(MainDialogTest, ResetAndNewDropPaintAgainWithoutAViewChange) {
 
     Command(IDC_RESET);
     EXPECT_EQ(dialog_->Thumbnails()->ImageCount(), 0);
-    EXPECT_EQ(dialog_->Tables().Cache().Size(), 0u);
+    EXPECT_EQ(dialog_->ThumbnailWorker().Cache().Size(), 0u);
     app_tests::DropFiles(Window(), {WritePictureDocument(documents_)});
     for (int row = 0; row < 4; ++row) AskDisplayInfo(row);
     ASSERT_TRUE(app_tests::PumpUntil([&] { return dialog_->Tables().GetItemImageId(0) >= 0; }));

@@ -49,8 +49,6 @@ void WriteEntryFile(std::u16string_view path, const std::uint8_t* data, std::uin
 
 ItemTables::ItemTables(ListView* listView) : listView_(listView) {}
 
-ItemTables::~ItemTables() { StopWorker(); }
-
 void ItemTables::SetListView(ListView* listView) { listView_ = listView; }
 
 void ItemTables::RefreshList(bool resetImageIds) {

@@ -11,7 +11,7 @@
 
 #include "catalogue/image_item.h"
 #include "catalogue/list_view.h"
-#include "imaging/thumbnail_list.h"
+#include "catalogue/thumbnail_rows.h"
 
 namespace catalogue {
 
@@ -22,10 +22,9 @@ namespace catalogue {
 // thumbnail worker, export worker); each holds ItemTableLock for its own table access only, never
 // across archive or file work and never while calling the list view.
 //
-// The tables are the thumbnail list of the image list: they answer its hooks, in its slot order,
-// from the row copies; a row beyond the row count (or negative) makes them do nothing and answer
-// empty or -1. The hooks run on the thumbnail worker.
-class ItemTables : public imaging::ThumbnailList {
+// The tables are the rows of the thumbnail worker: they answer its hooks from the row copies; a row
+// beyond the row count (or negative) makes them do nothing and answer empty or -1.
+class ItemTables : public ThumbnailRows {
 public:
     // listView may be null (no list attached yet); it must outlive this object.
     explicit ItemTables(ListView* listView = nullptr);
@@ -46,23 +45,21 @@ public:
     // count, another column, or no buffer.
     bool GetRowText(int row, int column, char16_t* buffer, int capacity);
 
-    // Slot 0: the row's tempPath; empty beyond the row count.
+    // The row's tempPath; empty beyond the row count.
     std::u16string GetItemKey(int row) override;
-    // Slot 1: a file holding the row's image bytes, extracted on demand into the temp image folder
-    // (at most once per row copy). Empty when the document or entry cannot be read.
+    // A file holding the row's image bytes, extracted on demand into the temp image folder (at most
+    // once per row copy). Empty when the document or entry cannot be read.
     std::u16string GetItemFile(int row) override;
-    // Slot 2: stores the row's thumbnail image id.
+    // Stores the row's thumbnail image id.
     void SetItemImageId(int row, int id) override;
-    // Slot 3: does nothing.
+    // Does nothing.
     void ItemNotify(std::u16string_view text, int number) override;
-    // Slot 4: deletes the file at path (the painter is done with it).
+    // Deletes the file at path (the painter is done with it).
     void ReleaseItemFile(std::u16string_view path) override;
-    // Slot 5: the row's thumbnail image id; -1 beyond the row count.
+    // The row's thumbnail image id; -1 beyond the row count.
     int GetItemImageId(int row) override;
-    // Slot 6: stores the size of the row's source image.
+    // Stores the size of the row's source image.
     void SetItemImageSize(int row, int width, int height) override;
-    // Slot 7. Stops the thumbnail worker before the tables go.
-    ~ItemTables() override;
     // Every row copy's image id back to -1.
     void ResetItemImageIds() override;
 

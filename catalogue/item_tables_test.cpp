@@ -14,7 +14,6 @@
 #include "catalogue/image_scan.h"
 #include "catalogue/test_documents.h"
 #include "i18n/language_pack.h"
-#include "imaging/thumbnail_list.h"
 #include "intake/patterns.h"
 #include "platform/file_system.h"
 #include "platform/remove_file.h"
@@ -197,67 +196,6 @@ TEST_F(ItemTablesTest, GetItemFileExtractsOnceAndReleaseItemFileDeletesIt) {
     EXPECT_EQ(FileBytes(path), bytes);
     tables_.ReleaseItemFile(path);
     EXPECT_FALSE(platform::IsExistingFile(path));
-}
-
-// The image list side of the thumbnail list: every row visible, pictures "decoded" by reading
-// the file the tables extracted; a file starting with "bad" decodes to nothing.
-class FakeThumbnailImages : public imaging::ThumbnailListView, public imaging::ThumbnailImages {
-public:
-    bool IsRowVisible(int) override { return true; }
-    void RedrawRow(int row) override { redrawn.push_back(row); }
-    void SetViewStyle(imaging::ListViewStyle) override {}
-    void Recreate(int) override { count = 0; }
-    std::optional<imaging::PaintedThumbnail> Paint(std::u16string_view file, int) override {
-        const std::string bytes = FileBytes(file);
-        painted.push_back(bytes);
-        if (bytes.starts_with("bad")) return std::nullopt;
-        imaging::PaintedThumbnail result{static_cast<int>(bytes.size()), 7, count, count};
-        ++count;
-        return result;
-    }
-
-    int count = 0;
-    std::vector<std::string> painted;
-    std::vector<int> redrawn;
-};
-
-TEST_F(ItemTablesTest, ThumbnailPainterExtractsEachVisibleRowOnceAndDeletesItsFile) {
-    Scan(Document(u"pictures.docx", {{"word/media/image1.png", "first picture"}, {"word/media/image2.png", "bad"}}));
-    tables_.RefreshList(false);
-    FakeThumbnailImages images;
-    tables_.SetListWindow(&images, &images);
-    tables_.SetCellSize(128);
-    // The list view asks for both pictures; neither exists yet.
-    EXPECT_EQ(tables_.GetRowImage(0), -1);
-    EXPECT_EQ(tables_.GetRowImage(1), -1);
-
-    tables_.RunWorkerTurn();
-    EXPECT_EQ(images.painted, (std::vector<std::string>{"first picture", "bad"}));
-    EXPECT_EQ(images.redrawn, std::vector<int>{0});
-    EXPECT_EQ(tables_.GetItemImageId(0), 0);
-    EXPECT_EQ(tables_.GetRowImage(0), 0);
-    EXPECT_EQ(tables_.GetRow(0)->imageWidth, 13);
-    EXPECT_EQ(tables_.GetRow(0)->imageHeight, 7);
-    // The undecodable entry keeps "painting started" and shows nothing.
-    EXPECT_EQ(tables_.GetItemImageId(1), -2);
-    EXPECT_EQ(tables_.GetRowImage(1), -1);
-    for (const int row : {0, 1}) EXPECT_FALSE(platform::IsExistingFile(tables_.GetItemKey(row)));
-
-    // Neither is painted or extracted again before the rows are rebuilt for a new view.
-    tables_.RunWorkerTurn();
-    EXPECT_EQ(images.painted.size(), 2u);
-    tables_.SetCellSize(256);
-    tables_.RefreshList(true);
-    tables_.GetRowImage(0);
-    tables_.GetRowImage(1);
-    tables_.RunWorkerTurn();
-    EXPECT_EQ(images.painted, (std::vector<std::string>{"first picture", "bad", "first picture", "bad"}));
-    EXPECT_EQ(tables_.GetRowImage(0), 0);
-
-    // Pictures dropped to keep memory bounded: every row has none again.
-    tables_.ResetItemImageIds();
-    EXPECT_EQ(tables_.GetItemImageId(0), -1);
-    EXPECT_EQ(tables_.GetItemImageId(1), -1);
 }
 
 TEST_F(ItemTablesTest, GetItemFileAnswersEmptyWhenTheDocumentIsGone) {

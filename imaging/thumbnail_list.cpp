@@ -12,23 +12,7 @@ constexpr auto kWorkerSleep = std::chrono::milliseconds(50);
 
 }  // namespace
 
-std::u16string ThumbnailList::GetItemKey(int) { return {}; }
-
-std::u16string ThumbnailList::GetItemFile(int) { return {}; }
-
-void ThumbnailList::SetItemImageId(int, int) {}
-
-void ThumbnailList::ItemNotify(std::u16string_view, int) {}
-
-void ThumbnailList::ReleaseItemFile(std::u16string_view) {}
-
-int ThumbnailList::GetItemImageId(int) { return -1; }
-
-void ThumbnailList::SetItemImageSize(int, int, int) {}
-
 ThumbnailList::~ThumbnailList() { StopWorker(); }
-
-void ThumbnailList::ResetItemImageIds() {}
 
 void ThumbnailList::SetPictureBudget(std::int64_t bytes, int minimumPictures) {
     pictureBudget_ = bytes;
@@ -90,7 +74,7 @@ void ThumbnailList::Reset() {
 
 int ThumbnailList::GetRowImage(int row) {
     try {
-        return cache_.Request(GetItemKey(row), row);
+        return cache_.Request(rows_.GetItemKey(row), row);
     } catch (const std::exception&) {
         return -1;
     }
@@ -138,7 +122,7 @@ WorkerTurn ThumbnailList::RunWorkerTurn() {
                     // The pictures of rows scrolled past go; the view asks again for the rows
                     // it shows.
                     Rebuild(cellSize_);
-                    ResetItemImageIds();
+                    rows_.ResetItemImageIds();
                     return WorkerTurn::kRestart;
                 }
                 if (visible) PaintThumbnail(entry.row);
@@ -162,29 +146,29 @@ bool ThumbnailList::ListChangedSince(unsigned generation, int cellSize) const {
 }
 
 void ThumbnailList::PaintThumbnail(int row) {
-    if (GetItemImageId(row) != -1) return;
-    const std::u16string file = GetItemFile(row);
+    if (rows_.GetItemImageId(row) != -1) return;
+    const std::u16string file = rows_.GetItemFile(row);
     if (file.empty()) return;
     const unsigned generation = generation_;
-    SetItemImageId(row, -2);
+    rows_.SetItemImageId(row, -2);
     const int cellSize = cellSize_;
     std::optional<PaintedThumbnail> painted;
     if (images_ != nullptr) painted = images_->Paint(file, cellSize);
     // A picture finished after a view change or a list reset belongs to rows that are gone: the
     // row in its place keeps "none yet", so it is painted for the new list.
     if (painted && !ListChangedSince(generation, cellSize)) {
-        SetItemImageId(row, painted->countBefore);
+        rows_.SetItemImageId(row, painted->countBefore);
         cache_.StorePainted(file, row, painted->index);
         if (painted->index >= 0) picturesHeld_ = painted->countBefore + 1;
-        SetItemImageSize(row, painted->sourceWidth, painted->sourceHeight);
+        rows_.SetItemImageSize(row, painted->sourceWidth, painted->sourceHeight);
         // The interface thread may have changed the list while this was stored.
         if (ListChangedSince(generation, cellSize)) {
-            SetItemImageId(row, -1);
+            rows_.SetItemImageId(row, -1);
         } else if (view_ != nullptr) {
             view_->RedrawRow(row);
         }
     }
-    ReleaseItemFile(file);
+    rows_.ReleaseItemFile(file);
 }
 
 void ThumbnailList::WorkerMain() {

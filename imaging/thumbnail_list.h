@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "catalogue/thumbnail_rows.h"
 #include "imaging/list_mode.h"
 #include "imaging/thumbnail_cache.h"
 
@@ -57,34 +58,16 @@ enum class WorkerTurn {
 };
 
 // The thumbnail machinery behind the image list: the cache from thumbnail key to picture, the cell
-// size, and the worker that paints the visible rows. The item tables derive from it and answer the
-// hooks; the hooks run on the worker thread.
-//
-// A derived class must call StopWorker() in its own destructor, before its members go.
+// size, and the worker that paints the visible rows. It reaches the rows through the hooks of
+// ThumbnailRows, which run on the worker thread. Its owner's destruction stops the worker.
 class ThumbnailList {
 public:
-    ThumbnailList() = default;
+    // rows must outlive this object.
+    explicit ThumbnailList(catalogue::ThumbnailRows& rows) : rows_(rows) {}
     ThumbnailList(const ThumbnailList&) = delete;
     ThumbnailList& operator=(const ThumbnailList&) = delete;
-
-    // Slot 0: the row's thumbnail key.
-    virtual std::u16string GetItemKey(int row);
-    // Slot 1: a readable file with the row's image bytes; empty when there is none.
-    virtual std::u16string GetItemFile(int row);
-    // Slot 2.
-    virtual void SetItemImageId(int row, int id);
-    // Slot 3: nothing calls it.
-    virtual void ItemNotify(std::u16string_view text, int number);
-    // Slot 4: the painter is done with the file of slot 1.
-    virtual void ReleaseItemFile(std::u16string_view path);
-    // Slot 5: -1 none yet, -2 painting started, otherwise the image-list position.
-    virtual int GetItemImageId(int row);
-    // Slot 6: size of the source picture.
-    virtual void SetItemImageSize(int row, int width, int height);
-    // Slot 7. Stops and joins the worker.
-    virtual ~ThumbnailList();
-    // Every row's image id back to -1: the pictures were dropped to keep memory bounded.
-    virtual void ResetItemImageIds();
+    // Stops and joins the worker.
+    ~ThumbnailList();
 
     // Remembers the view and its image list; both must outlive this object. Call before any view
     // is applied.
@@ -136,6 +119,7 @@ private:
     bool ListChangedSince(unsigned generation, int cellSize) const;
     bool OverPictureBudget() const;
 
+    catalogue::ThumbnailRows& rows_;
     std::atomic<int> cellSize_{0};
     ThumbnailCache cache_;
     std::atomic<int> requestedSize_{0};

@@ -63,13 +63,11 @@ struct Row {
     bool hasFile = true;
 };
 
-class FakeItems : public ThumbnailList {
+class FakeItems : public catalogue::ThumbnailRows {
 public:
     std::vector<Row> rows;
     std::vector<std::u16string> released;
     std::vector<int> imageIdWrites;
-
-    ~FakeItems() override { StopWorker(); }
 
     std::u16string GetItemKey(int row) override { return Valid(row) ? rows[row].key : u""; }
     std::u16string GetItemFile(int row) override { return Valid(row) && rows[row].hasFile ? rows[row].key : u""; }
@@ -97,46 +95,44 @@ private:
 class ThumbnailListTest : public testing::Test {
 protected:
     void SetUp() override {
-        items.SetListWindow(&view, &images);
+        list.SetListWindow(&view, &images);
         for (int i = 0; i < 4; ++i) items.rows.push_back({u"C:\\t\\ttt " + std::u16string(1, u'0' + i) + u".png"});
         for (int i = 0; i < 4; ++i) images.decodable[items.rows[i].key] = {100 + i, 50};
     }
     // The list view asks for every row's picture, as LVN_GETDISPINFO does.
     std::vector<int> AskAll() {
         std::vector<int> answers;
-        for (int row = 0; row < static_cast<int>(items.rows.size()); ++row) answers.push_back(items.GetRowImage(row));
+        for (int row = 0; row < static_cast<int>(items.rows.size()); ++row) answers.push_back(list.GetRowImage(row));
         return answers;
     }
 
     FakeView view;
     FakeImages images;
     FakeItems items;
+    ThumbnailList list{items};
 };
 
-TEST_F(ThumbnailListTest, BaseHooksAnswerNothing) {
-    ThumbnailList base;
-    EXPECT_EQ(base.GetItemKey(0), u"");
-    EXPECT_EQ(base.GetItemFile(0), u"");
-    EXPECT_EQ(base.GetItemImageId(0), -1);
-    // Without a view nothing is painted and nothing crashes.
-    EXPECT_EQ(base.GetRowImage(3), -1);
-    EXPECT_EQ(base.RunWorkerTurn(), WorkerTurn::kSleep);
+TEST_F(ThumbnailListTest, WithoutAViewNothingIsPainted) {
+    ThumbnailList bare(items);
+    EXPECT_EQ(bare.GetRowImage(3), -1);
+    EXPECT_EQ(bare.RunWorkerTurn(), WorkerTurn::kSleep);
+    EXPECT_EQ(items.rows[3].imageId, -1);
 }
 
 TEST_F(ThumbnailListTest, SetCellSizeRebuildsAtOnceBeforeTheWorkerRuns) {
-    items.GetRowImage(0);
-    items.SetCellSize(128);
-    EXPECT_EQ(items.CellSize(), 128);
-    EXPECT_EQ(items.RequestedCellSize(), 128);
+    list.GetRowImage(0);
+    list.SetCellSize(128);
+    EXPECT_EQ(list.CellSize(), 128);
+    EXPECT_EQ(list.RequestedCellSize(), 128);
     EXPECT_EQ(images.recreated, (std::vector<int>{128}));
-    EXPECT_TRUE(items.Cache().Empty());
+    EXPECT_TRUE(list.Cache().Empty());
 }
 
 TEST_F(ThumbnailListTest, PaintsOnlyVisibleRowsAndHidesTheOthers) {
-    items.SetCellSize(128);
+    list.SetCellSize(128);
     view.visible = {1, 2};
     EXPECT_EQ(AskAll(), (std::vector<int>{-1, -1, -1, -1}));
-    EXPECT_EQ(items.RunWorkerTurn(), WorkerTurn::kSleep);
+    EXPECT_EQ(list.RunWorkerTurn(), WorkerTurn::kSleep);
 
     EXPECT_EQ(images.painted.size(), 2u);
     EXPECT_EQ(view.redrawn, (std::vector<int>{1, 2}));
@@ -145,8 +141,8 @@ TEST_F(ThumbnailListTest, PaintsOnlyVisibleRowsAndHidesTheOthers) {
     EXPECT_EQ(items.rows[1].width, 101);
     EXPECT_EQ(items.rows[1].height, 50);
     EXPECT_EQ(items.rows[0].imageId, -1);
-    EXPECT_EQ(items.Cache().Find(items.rows[0].key)->state, PaintState::kHidden);
-    EXPECT_EQ(items.Cache().Find(items.rows[1].key)->state, PaintState::kPainted);
+    EXPECT_EQ(list.Cache().Find(items.rows[0].key)->state, PaintState::kHidden);
+    EXPECT_EQ(list.Cache().Find(items.rows[1].key)->state, PaintState::kPainted);
     // -2 is written before the picture's position.
     EXPECT_EQ(items.imageIdWrites, (std::vector<int>{-2, 0, -2, 1}));
     EXPECT_EQ(items.released, (std::vector<std::u16string>{items.rows[1].key, items.rows[2].key}));
@@ -155,116 +151,116 @@ TEST_F(ThumbnailListTest, PaintsOnlyVisibleRowsAndHidesTheOthers) {
     // Scrolling: the next pass asks only the rows not painted and paints the newly visible one.
     view.visible = {3};
     view.visibilityQueries.clear();
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(view.visibilityQueries, (std::vector<int>{0, 3}));
     EXPECT_EQ(items.rows[3].imageId, 2);
     EXPECT_EQ(images.painted.size(), 3u);
     // Nothing left to paint: passes cost no painting and no redraw.
     view.visible = {1, 2, 3};
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(images.painted.size(), 3u);
     EXPECT_EQ(view.redrawn.size(), 3u);
 }
 
 TEST_F(ThumbnailListTest, UndecodableFileIsNeverRetriedUntilTheModeChanges) {
-    items.SetCellSize(128);
+    list.SetCellSize(128);
     images.decodable.erase(items.rows[0].key);
     view.visible = {0};
     AskAll();
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(items.rows[0].imageId, -2);
-    EXPECT_EQ(items.Cache().Find(items.rows[0].key)->state, PaintState::kPainted);
+    EXPECT_EQ(list.Cache().Find(items.rows[0].key)->state, PaintState::kPainted);
     EXPECT_EQ(items.released, (std::vector<std::u16string>{items.rows[0].key}));
     EXPECT_TRUE(view.redrawn.empty());
     // Even after a rebuild of the cache (list reset), the item's -2 stops the painter.
-    items.Reset();
+    list.Reset();
     AskAll();
-    items.RunWorkerTurn();
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(images.painted.size(), 1u);
     // A mode change resets the rows' ids: it is tried once more, at the new size.
-    items.SetCellSize(256);
+    list.SetCellSize(256);
     items.ResetImageIds();
     AskAll();
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(images.painted.size(), 2u);
     EXPECT_EQ(images.painted.back(), (std::pair<std::u16string, int>{items.rows[0].key, 256}));
 }
 
 TEST_F(ThumbnailListTest, MissingFileLeavesTheIdAndIsRetriedAfterARebuildOnly) {
-    items.SetCellSize(16);
+    list.SetCellSize(16);
     items.rows[0].hasFile = false;
     view.visible = {0};
     AskAll();
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(items.rows[0].imageId, -1);
     EXPECT_TRUE(items.imageIdWrites.empty());
     EXPECT_TRUE(items.released.empty());
-    EXPECT_EQ(items.Cache().Find(items.rows[0].key)->state, PaintState::kPainted);
+    EXPECT_EQ(list.Cache().Find(items.rows[0].key)->state, PaintState::kPainted);
     items.rows[0].hasFile = true;
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(items.rows[0].imageId, -1);
-    items.Reset();
+    list.Reset();
     AskAll();
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(items.rows[0].imageId, 0);
 }
 
 TEST_F(ThumbnailListTest, FailedAddStoresTheCountAndNoImageIndex) {
-    items.SetCellSize(128);
+    list.SetCellSize(128);
     images.addFails = true;
     view.visible = {0};
     AskAll();
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(items.rows[0].imageId, 0);
-    EXPECT_EQ(items.Cache().Find(items.rows[0].key)->imageIndex, -1);
-    EXPECT_EQ(items.GetRowImage(0), -1);
+    EXPECT_EQ(list.Cache().Find(items.rows[0].key)->imageIndex, -1);
+    EXPECT_EQ(list.GetRowImage(0), -1);
 }
 
 TEST_F(ThumbnailListTest, ResetEmptiesTheCacheAndRecreatesAtTheCurrentSize) {
-    items.SetCellSize(256);
+    list.SetCellSize(256);
     view.visible = {0, 1, 2, 3};
     AskAll();
-    items.RunWorkerTurn();
-    items.Reset();
-    EXPECT_TRUE(items.Cache().Empty());
+    list.RunWorkerTurn();
+    list.Reset();
+    EXPECT_TRUE(list.Cache().Empty());
     EXPECT_EQ(images.recreated, (std::vector<int>{256, 256}));
-    EXPECT_EQ(items.CellSize(), 256);
+    EXPECT_EQ(list.CellSize(), 256);
     // After a list reset and a new scan, new rows are painted without a view change.
     items.rows = {{u"C:\\t\\ttt 9.png"}};
     images.decodable[u"C:\\t\\ttt 9.png"] = {10, 10};
-    EXPECT_EQ(items.GetRowImage(0), -1);
-    items.RunWorkerTurn();
-    EXPECT_EQ(items.GetRowImage(0), 0);
+    EXPECT_EQ(list.GetRowImage(0), -1);
+    list.RunWorkerTurn();
+    EXPECT_EQ(list.GetRowImage(0), 0);
 }
 
 TEST_F(ThumbnailListTest, PictureFinishedAfterTheListChangedIsNotKept) {
-    items.SetCellSize(128);
+    list.SetCellSize(128);
     view.visible = {0};
     // A view change while row 0 is painted: new size, rows rebuilt with their ids reset.
     AskAll();
     images.duringPaint = [&] {
-        items.SetCellSize(256);
+        list.SetCellSize(256);
         items.ResetImageIds();
     };
     // The list view asks for the row again before the worker is back.
     images.duringPaint = [&, first = images.duringPaint] {
         first();
-        items.GetRowImage(0);
+        list.GetRowImage(0);
     };
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(items.rows[0].imageId, -1);
     // Its new entry is still to be painted.
-    const std::optional<CacheEntry> entry = items.Cache().Find(items.rows[0].key);
+    const std::optional<CacheEntry> entry = list.Cache().Find(items.rows[0].key);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->state, PaintState::kPending);
     EXPECT_EQ(entry->imageIndex, -1);
     EXPECT_EQ(items.released, std::vector<std::u16string>{items.rows[0].key});
     // So the row is painted at the new size.
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     ASSERT_EQ(images.painted.size(), 2u);
     EXPECT_EQ(images.painted[1].second, 256);
-    EXPECT_EQ(items.GetRowImage(0), items.rows[0].imageId);
+    EXPECT_EQ(list.GetRowImage(0), items.rows[0].imageId);
     EXPECT_GE(items.rows[0].imageId, 0);
 
     // The same for a list reset followed by other rows in the same places.
@@ -272,52 +268,52 @@ TEST_F(ThumbnailListTest, PictureFinishedAfterTheListChangedIsNotKept) {
     view.visible = {1};
     AskAll();
     images.duringPaint = [&] {
-        items.Reset();
+        list.Reset();
         items.rows = {{u"C:\\t\\new 0.png"}, {u"C:\\t\\new 1.png"}};
     };
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(items.rows[1].imageId, -1);
     EXPECT_EQ(items.rows[1].width, 0);
 }
 
 TEST_F(ThumbnailListTest, RequestedSizeIsRebuiltByTheWorkerTurn) {
-    items.SetCellSize(128);
+    list.SetCellSize(128);
     view.visible = {0, 1, 2, 3};
     AskAll();
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(images.painted.size(), 4u);
     // What SetCellSize does once the worker runs, without a thread in the test.
-    items.SetCellSize(512);
+    list.SetCellSize(512);
     items.ResetImageIds();
     // The cache was emptied by the rebuild; the view asks again.
-    EXPECT_TRUE(items.Cache().Empty());
+    EXPECT_TRUE(list.Cache().Empty());
     AskAll();
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(images.painted.size(), 8u);
     for (std::size_t i = 4; i < 8; ++i) EXPECT_EQ(images.painted[i].second, 512);
     EXPECT_EQ(items.rows[3].imageId, 3);
 }
 
 TEST_F(ThumbnailListTest, EmptyCacheIsIdle) {
-    items.SetCellSize(128);
-    EXPECT_EQ(items.RunWorkerTurn(), WorkerTurn::kSleep);
+    list.SetCellSize(128);
+    EXPECT_EQ(list.RunWorkerTurn(), WorkerTurn::kSleep);
     EXPECT_TRUE(view.visibilityQueries.empty());
 }
 
 TEST_F(ThumbnailListTest, ApplyListModeSetsSizeAndViewAndStartsTheWorker) {
     view.visible = {};  // the worker thread finds nothing to paint
-    const ListModeChoice details = items.ApplyListMode(0);
+    const ListModeChoice details = list.ApplyListMode(0);
     EXPECT_EQ(details.cellSize, 16);
-    EXPECT_EQ(items.CellSize(), 16);
+    EXPECT_EQ(list.CellSize(), 16);
     EXPECT_EQ(view.styles, (std::vector<ListViewStyle>{ListViewStyle::kDetails}));
     // The worker runs now: a new size is only requested.
-    items.ApplyListMode(7);
-    EXPECT_EQ(items.RequestedCellSize(), 16);
-    items.StopWorker();
+    list.ApplyListMode(7);
+    EXPECT_EQ(list.RequestedCellSize(), 16);
+    list.StopWorker();
     EXPECT_EQ(view.styles, (std::vector<ListViewStyle>{ListViewStyle::kDetails, ListViewStyle::kIcons}));
-    items.ApplyListMode(3);  // the stopped worker counts as not running: rebuilt at once
-    EXPECT_EQ(items.CellSize(), 512);
-    items.StopWorker();
+    list.ApplyListMode(3);  // the stopped worker counts as not running: rebuilt at once
+    EXPECT_EQ(list.CellSize(), 512);
+    list.StopWorker();
 }
 
 // The worker thread itself, against thread-safe fakes: it paints the visible rows through the
@@ -360,10 +356,9 @@ private:
     int count = 0;
 };
 
-class LockedItems : public ThumbnailList {
+class LockedItems : public catalogue::ThumbnailRows {
 public:
     explicit LockedItems(int rows) : ids(static_cast<std::size_t>(rows), -1) {}
-    ~LockedItems() override { StopWorker(); }
     std::u16string GetItemKey(int row) override {
         return u"key " + std::u16string(1, static_cast<char16_t>(u'A' + row));
     }
@@ -371,6 +366,12 @@ public:
     void SetItemImageId(int row, int id) override {
         std::lock_guard<std::mutex> lock(mutex);
         ids.at(static_cast<std::size_t>(row)) = id;
+    }
+    void ReleaseItemFile(std::u16string_view) override {}
+    void SetItemImageSize(int, int, int) override {}
+    void ResetItemImageIds() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int& id : ids) id = -1;
     }
     int GetItemImageId(int row) override {
         std::lock_guard<std::mutex> lock(mutex);
@@ -390,22 +391,23 @@ TEST(ThumbnailWorker, PaintsTheVisibleRowsOnItsOwnThread) {
     LockedView view;
     LockedImages images;
     LockedItems items(6);
-    items.SetListWindow(&view, &images);
-    items.ApplyListMode(1);
-    for (int row = 0; row < 6; ++row) items.GetRowImage(row);
+    ThumbnailList list(items);
+    list.SetListWindow(&view, &images);
+    list.ApplyListMode(1);
+    for (int row = 0; row < 6; ++row) list.GetRowImage(row);
     ASSERT_TRUE(view.WaitForRedraws(3));
-    items.StopWorker();
+    list.StopWorker();
     EXPECT_EQ(view.Redrawn(), (std::set<int>{0, 2, 4}));
     const std::vector<int> ids = items.Ids();
     for (int row = 0; row < 6; ++row) {
         SCOPED_TRACE(row);
         if (row % 2 == 0) {
             EXPECT_GE(ids[static_cast<std::size_t>(row)], 0);
-            EXPECT_GE(items.GetRowImage(row), 0);
+            EXPECT_GE(list.GetRowImage(row), 0);
         } else {
             EXPECT_EQ(ids[static_cast<std::size_t>(row)], -1);
             // Hidden, or still pending when the worker stopped before reaching it.
-            EXPECT_NE(items.Cache().Find(items.GetItemKey(row))->state, PaintState::kPainted);
+            EXPECT_NE(list.Cache().Find(items.GetItemKey(row))->state, PaintState::kPainted);
         }
     }
 }
@@ -416,35 +418,35 @@ namespace {
 
 TEST_F(ThumbnailListTest, PicturesOfRowsScrolledPastGoOnceTheBudgetIsFull) {
     // Room for two 128-pixel pictures.
-    items.SetPictureBudget(2 * 128 * 128 * 4, 2);
-    items.SetCellSize(128);
+    list.SetPictureBudget(2 * 128 * 128 * 4, 2);
+    list.SetCellSize(128);
     view.visible = {0, 1};
     AskAll();
-    items.RunWorkerTurn();
-    EXPECT_EQ(items.PicturesHeld(), 2);
+    list.RunWorkerTurn();
+    EXPECT_EQ(list.PicturesHeld(), 2);
     EXPECT_EQ(images.recreated, (std::vector<int>{128}));
 
     // Scrolled on: rows 2 and 3 come into view. The list starts again empty, every row's id goes
     // back to none, and the rows on screen are painted into the new list.
     view.visible = {2, 3};
-    items.GetRowImage(2);
-    items.GetRowImage(3);
-    EXPECT_EQ(items.RunWorkerTurn(), WorkerTurn::kRestart);
+    list.GetRowImage(2);
+    list.GetRowImage(3);
+    EXPECT_EQ(list.RunWorkerTurn(), WorkerTurn::kRestart);
     EXPECT_EQ(images.recreated, (std::vector<int>{128, 128}));
-    EXPECT_EQ(items.PicturesHeld(), 0);
+    EXPECT_EQ(list.PicturesHeld(), 0);
     for (const Row& row : items.rows) EXPECT_EQ(row.imageId, -1);
-    items.GetRowImage(2);
-    items.GetRowImage(3);
-    items.RunWorkerTurn();
-    EXPECT_EQ(items.GetRowImage(2), 0);
-    EXPECT_EQ(items.GetRowImage(3), 1);
-    EXPECT_EQ(items.PicturesHeld(), 2);
+    list.GetRowImage(2);
+    list.GetRowImage(3);
+    list.RunWorkerTurn();
+    EXPECT_EQ(list.GetRowImage(2), 0);
+    EXPECT_EQ(list.GetRowImage(3), 1);
+    EXPECT_EQ(list.PicturesHeld(), 2);
     // Rows 0 and 1 have no picture any more; they are painted again when they are shown.
-    EXPECT_EQ(items.GetRowImage(0), -1);
+    EXPECT_EQ(list.GetRowImage(0), -1);
 }
 
 TEST_F(ThumbnailListTest, DefaultBudgetKeepsManySmallPictures) {
-    items.SetCellSize(16);
+    list.SetCellSize(16);
     for (int i = 0; i < 300; ++i) {
         items.rows.push_back({u"C:\\t\\many " + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
                               std::u16string(1, static_cast<char16_t>(u'a' + i / 26)) + u".png"});
@@ -452,9 +454,9 @@ TEST_F(ThumbnailListTest, DefaultBudgetKeepsManySmallPictures) {
     }
     for (int row = 0; row < static_cast<int>(items.rows.size()); ++row) view.visible.insert(row);
     AskAll();
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     EXPECT_EQ(images.recreated, (std::vector<int>{16}));
-    EXPECT_EQ(items.PicturesHeld(), static_cast<int>(items.rows.size()));
+    EXPECT_EQ(list.PicturesHeld(), static_cast<int>(items.rows.size()));
 }
 
 }  // namespace

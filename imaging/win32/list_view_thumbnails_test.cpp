@@ -19,15 +19,17 @@ struct WindowDeleter {
 using Window = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
 
 // Rows whose files are fixtures; the key is the file.
-class FixtureItems : public ThumbnailList {
+class FixtureItems : public catalogue::ThumbnailRows {
 public:
     std::vector<std::u16string> files;
     std::vector<int> ids;
-    ~FixtureItems() override { StopWorker(); }
     std::u16string GetItemKey(int row) override { return files.at(static_cast<std::size_t>(row)); }
     std::u16string GetItemFile(int row) override { return files.at(static_cast<std::size_t>(row)); }
     void SetItemImageId(int row, int id) override { ids.at(static_cast<std::size_t>(row)) = id; }
     int GetItemImageId(int row) override { return ids.at(static_cast<std::size_t>(row)); }
+    void ReleaseItemFile(std::u16string_view) override {}
+    void SetItemImageSize(int, int, int) override {}
+    void ResetItemImageIds() override { ids.assign(ids.size(), -1); }
 };
 
 class ListViewThumbnailsTest : public testing::Test {
@@ -82,12 +84,13 @@ TEST_F(ListViewThumbnailsTest, ViewStyleAndSharedImageLists) {
 TEST_F(ListViewThumbnailsTest, WorkerTurnPaintsVisibleRowsIntoTheImageList) {
     ListViewThumbnails thumbnails(List(), WatermarkSettings{});
     FixtureItems items;
+    ThumbnailList list(items);
     items.files = {DataPath(u"images/red_16x8.jpg"), DataPath(u"images/not_a_picture.png"),
                    DataPath(u"images/green_5x7.gif")};
     items.ids.assign(items.files.size(), -1);
     ::SendMessageW(List(), LVM_SETITEMCOUNT, items.files.size(), 0);
-    items.SetListWindow(&thumbnails, &thumbnails);
-    items.SetCellSize(16);
+    list.SetListWindow(&thumbnails, &thumbnails);
+    list.SetCellSize(16);
     PumpMessages();
     // 400 pixels high, rows of about 17: the first rows are on screen, row 1000 is not.
     ::SendMessageW(List(), LVM_SETITEMCOUNT, 2000, 0);
@@ -97,15 +100,15 @@ TEST_F(ListViewThumbnailsTest, WorkerTurnPaintsVisibleRowsIntoTheImageList) {
     EXPECT_FALSE(thumbnails.IsRowVisible(-1));
     ::SendMessageW(List(), LVM_SETITEMCOUNT, items.files.size(), 0);
     EXPECT_FALSE(thumbnails.IsRowVisible(3));
-    for (int row = 0; row < 3; ++row) items.GetRowImage(row);
+    for (int row = 0; row < 3; ++row) list.GetRowImage(row);
     // Run on this thread: the list view's messages are then plain calls.
-    items.RunWorkerTurn();
+    list.RunWorkerTurn();
     // Painted in key order: green_5x7.gif, then not_a_picture.png (undecodable), then red_16x8.jpg.
     EXPECT_EQ(items.ids, (std::vector<int>{1, -2, 0}));
     EXPECT_EQ(thumbnails.ImageCount(), 2);
-    EXPECT_EQ(items.GetRowImage(0), 1);
-    EXPECT_EQ(items.GetRowImage(1), -1);
-    EXPECT_EQ(items.GetRowImage(2), 0);
+    EXPECT_EQ(list.GetRowImage(0), 1);
+    EXPECT_EQ(list.GetRowImage(1), -1);
+    EXPECT_EQ(list.GetRowImage(2), 0);
     // The pictures are the cells painted for 16 pixels.
     const auto imageList = reinterpret_cast<HIMAGELIST>(::SendMessageW(List(), LVM_GETIMAGELIST, LVSIL_SMALL, 0));
     IMAGEINFO info{};
@@ -113,33 +116,34 @@ TEST_F(ListViewThumbnailsTest, WorkerTurnPaintsVisibleRowsIntoTheImageList) {
     EXPECT_EQ(info.rcImage.right - info.rcImage.left, 16);
     EXPECT_EQ(info.rcImage.bottom - info.rcImage.top, 16);
     // A rebuild at another size empties the list and the cache.
-    items.SetCellSize(128);
+    list.SetCellSize(128);
     EXPECT_EQ(thumbnails.ImageCount(), 0);
-    EXPECT_TRUE(items.Cache().Empty());
+    EXPECT_TRUE(list.Cache().Empty());
 }
 
 TEST_F(ListViewThumbnailsTest, DisplayInfoAnswersOnlyTheFirstColumnsImage) {
     FixtureItems items;
+    ThumbnailList list(items);
     items.files = {u"C:\\a.png", u"C:\\b.png"};
     items.ids.assign(2, -1);
-    items.SetCellSize(16);
+    list.SetCellSize(16);
     NMLVDISPINFOW info{};
     info.item.mask = LVIF_IMAGE | LVIF_TEXT;
     info.item.iItem = 1;
     info.item.iImage = 77;
-    EXPECT_EQ(OnGetDispInfo(items, &info), 0);
+    EXPECT_EQ(OnGetDispInfo(list, &info), 0);
     EXPECT_EQ(info.item.iImage, -1);
-    EXPECT_EQ(items.Cache().Find(u"C:\\b.png")->row, 1);
+    EXPECT_EQ(list.Cache().Find(u"C:\\b.png")->row, 1);
     info.item.iImage = 77;
     info.item.iSubItem = 1;
-    OnGetDispInfo(items, &info);
+    OnGetDispInfo(list, &info);
     EXPECT_EQ(info.item.iImage, 77);
     info.item.iSubItem = 0;
     info.item.mask = LVIF_TEXT;
-    OnGetDispInfo(items, &info);
+    OnGetDispInfo(list, &info);
     EXPECT_EQ(info.item.iImage, 77);
-    EXPECT_EQ(items.Cache().Size(), 1u);
-    EXPECT_EQ(OnGetDispInfo(items, nullptr), 0);
+    EXPECT_EQ(list.Cache().Size(), 1u);
+    EXPECT_EQ(OnGetDispInfo(list, nullptr), 0);
 }
 
 }  // namespace
