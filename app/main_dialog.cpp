@@ -194,7 +194,9 @@ MainDialog::MainDialog(exporter::RunFlags& flags, std::u16string startCommandLin
       collection_(scan_, tables_, intake::SystemFileSearch(), intake::SystemShellItems(), *this, flags.ScanAbort),
       exportContext_(*this, tables_, flags),
       interfaceThread_(GetCurrentThreadId()),
-      folderPicker_(ShellFolderPicker) {}
+      folderPicker_(ShellFolderPicker) {
+    scanner_.SetWarningSink([this](std::u16string_view text) { AddWarning(text); });
+}
 
 MainDialog::~MainDialog() {
     // A running export stops after the item it writes, a scan after the entry it visits.

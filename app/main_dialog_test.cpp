@@ -133,6 +133,20 @@ TEST_F(MainDialogTest, DropFillsImageListInKeyOrderAndStatusBar) {
     EXPECT_EQ(status, Text(14) + u" // " + Text(33) + u":3 " + catalogue::FormatSize(14 + 23 + 14));
 }
 
+TEST_F(MainDialogTest, DroppedDocumentOf1000EntriesGivesOneWarningAndNoRows) {
+    OpenDialog();
+    std::vector<app_tests::Entry> entries;
+    for (int i = 0; i < 1000; ++i) entries.push_back({"ppt/media/image" + std::to_string(i) + ".png", "x"});
+    const std::u16string deck = app_tests::WriteDocument(documents_, u"deck.pptx", entries);
+    const int before = ListRowCount(MessageList());
+    app_tests::DropFiles(Window(), {deck});
+    EXPECT_EQ(ListRowCount(ImageList()), 0);
+    ASSERT_EQ(ListRowCount(MessageList()), before + 1);
+    const std::u16string row = ListItemText(MessageList(), 0, 0);
+    EXPECT_TRUE(row.ends_with(u": Warning: " + deck + u" (1000 entries)<<Too Many Entries<<\n"))
+        << platform::Utf16ToUtf8(row);
+}
+
 TEST_F(MainDialogTest, DroppedFolderIsWalkedAndSecondDropAddsToList) {
     OpenDialog();
     const std::filesystem::path sub = documents_.Path() / "deck" / "inner";

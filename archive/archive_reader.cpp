@@ -35,7 +35,6 @@ constexpr char16_t kTextShort[] = u"Entry data is shorter than its declared size
 constexpr char16_t kTextChecksum[] = u"Entry data does not match its checksum";
 constexpr char16_t kTextUnknownName[] = u"unknown";
 
-constexpr std::size_t kMaxNameLength = 259;
 // The entry buffer holds the data, a terminating zero byte and a little slack.
 constexpr std::uint64_t kEntrySlack = 10;
 constexpr std::uint64_t kLocalHeaderSize = 30;
@@ -258,22 +257,18 @@ std::optional<std::uint64_t> LocalHeaderOffset(ZipInput& input, std::uint64_t re
     return std::nullopt;
 }
 
-// A name of at most 259 UTF-16 units, never ending in half a surrogate pair, written into *name.
+// The whole name, up to its first zero byte, written into *name: the name field holds at most 65535
+// bytes, which never give more UTF-16 units.
 void DecodeName(std::string_view raw, bool utf8, std::u16string* name) {
     const std::size_t zero = raw.find('\0');
     if (zero != std::string_view::npos) raw = raw.substr(0, zero);
     // ASCII reads the same in UTF-8 and in every ANSI code page: widen it in place, no conversion.
     if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        raw = raw.substr(0, std::min(raw.size(), kMaxNameLength));
         name->resize(raw.size());
         std::copy(raw.begin(), raw.end(), name->begin());
         return;
     }
     *name = utf8 ? platform::Utf8ToUtf16(raw) : platform::AnsiToWide(raw);
-    if (name->size() > kMaxNameLength) {
-        name->resize(kMaxNameLength);
-        if (name->back() >= 0xD800 && name->back() <= 0xDBFF) name->pop_back();
-    }
 }
 
 // Whether the declared uncompressed size can come out of the compressed size by the method.

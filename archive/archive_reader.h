@@ -40,7 +40,7 @@ public:
     // number of consecutive valid headers.
     int GetEntryCount();
 
-    // An entry's uncompressed size and name (at most 259 characters). Nothing is decompressed. For
+    // An entry's uncompressed size and its whole name. Nothing is decompressed. For
     // gzip and tar the answer is the one GetEntry gives.
     bool GetEntryInfo(int index, std::uint32_t* size, std::u16string* name);
 

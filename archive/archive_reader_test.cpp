@@ -1006,9 +1006,11 @@ TEST(ArchiveReader, LocatorSignatureInTheComment) {
 }
 
 TEST(ArchiveReader, EntryNames) {
-    const std::string longName(300, 'n');
-    // U+1F600 (4 bytes in UTF-8, a surrogate pair in UTF-16) at UTF-16 positions 258 and 259.
+    // Names past 259 characters, one with U+1F600 (4 bytes in UTF-8, a surrogate pair in UTF-16) at
+    // UTF-16 positions 258 and 259, and one as long as the name field can be.
+    const std::string longName = std::string(300, 'n') + ".png";
     const std::string straddling = std::string(258, 'e') + "\xF0\x9F\x98\x80" + ".png";
+    const std::string longest(0xFFFF, 'x');
     const struct {
         const char* what;
         std::string raw;
@@ -1018,8 +1020,10 @@ TEST(ArchiveReader, EntryNames) {
         {"UTF-8 flag", "caf\xC3\xA9/\xD7\xA9.png", 0x0800, u"caf\u00E9/\u05E9.png"},
         {"code page", "caf\xC3\xA9/\xE9.png", 0, platform::AnsiToWide("caf\xC3\xA9/\xE9.png")},
         {"zero byte ends the name", std::string("name.png\0tail", 13), 0, u"name.png"},
-        {"259 characters at most", longName, 0, std::u16string(259, u'n')},
-        {"no half surrogate pair", straddling, 0x0800, std::u16string(258, u'e')},
+        {"300 characters", longName, 0, std::u16string(300, u'n') + u".png"},
+        {"pair past 258 characters", straddling, 0x0800, std::u16string(258, u'e') + u"\U0001F600.png"},
+        {"65535 bytes, UTF-8", longest, 0x0800, std::u16string(0xFFFF, u'x')},
+        {"65535 bytes, code page", longest.substr(1) + "\xE9", 0, std::u16string(0xFFFE, u'x') + platform::AnsiToWide("\xE9")},
     };
     ZipBuilder zip;
     for (const auto& c : cases) zip.AddFile(c.raw, ToBytes(c.what), Method::kStored, c.flags);

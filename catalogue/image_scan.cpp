@@ -1,6 +1,7 @@
 #include "catalogue/image_scan.h"
 
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "archive/archive_reader.h"
@@ -16,6 +17,7 @@ namespace {
 
 // A document with this many entries or more is not scanned at all.
 constexpr int kMaxEntries = 1000;
+constexpr std::u16string_view kTooManyEntries = u"<<Too Many Entries<<\n";
 
 struct KnownType {
     std::u16string_view extension;
@@ -224,7 +226,15 @@ bool Scanner::ScanDocument(std::u16string_view path) {
         const CloseOnExit closer(*reader_);
 
         const int count = reader_->GetEntryCount();
-        if (count <= 0 || count >= kMaxEntries) return true;
+        if (count >= kMaxEntries) {
+            // Not listed, but not without a word either: a large deck would vanish unexplained.
+            if (warn_) {
+                warn_(std::u16string(path) + u" (" + platform::AsciiToUtf16(std::to_string(count)) + u" entries)" +
+                      std::u16string(kTooManyEntries));
+            }
+            return true;
+        }
+        if (count <= 0) return true;
         const std::u16string folder = TempImageFolder();
         const std::u16string document(path);
         // Lower-casing goes unit by unit, so the key's document part is the same for every entry.

@@ -89,12 +89,19 @@ public:
 
     // Records the document's image items (1 to 999 entries; nothing is read or decompressed but the
     // archive directory). A file that is no ZIP, fails the document filter or cannot be opened is
-    // skipped silently. Always true. The caller must hold IntakeLock().
+    // skipped silently; a document of 1000 entries or more is skipped with one warning, path + " (" +
+    // count + " entries)" + "<<Too Many Entries<<\n". Always true. The caller must hold IntakeLock().
     bool ScanDocument(std::u16string_view path);
+
+    // Where the scan's warnings go (the main dialog's AddWarning); none by default. Called on the
+    // scanning thread. Set before the first scan.
+    using WarningSink = std::function<void(std::u16string_view text)>;
+    void SetWarningSink(WarningSink sink) { warn_ = std::move(sink); }
 
 private:
     std::unique_ptr<archive::ArchiveReader> reader_;
     ItemTables& tables_;
+    WarningSink warn_;
 };
 
 }  // namespace catalogue

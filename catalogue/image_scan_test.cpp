@@ -145,10 +145,29 @@ TEST_F(ScanTest, ScansDocumentsOfOneTo999EntriesOnly) {
         for (int i = 0; i < c.entries; ++i) entries.push_back({"word/media/image" + std::to_string(i) + ".png", "x"});
         catalogue::ItemTables tables;
         catalogue::Scanner scanner(tables);
+        std::vector<std::u16string> warnings;
+        scanner.SetWarningSink([&](std::u16string_view text) { warnings.emplace_back(text); });
         const std::lock_guard lock(catalogue::IntakeLock());
-        scanner.ScanDocument(Document(u"doc" + platform::AsciiToUtf16(std::to_string(c.entries)) + u".docx", entries));
+        const std::u16string path =
+            Document(u"doc" + platform::AsciiToUtf16(std::to_string(c.entries)) + u".docx", entries);
+        scanner.ScanDocument(path);
         EXPECT_EQ(tables.ItemCount(), c.items);
+        // The document left out says so, once, by name.
+        std::vector<std::u16string> expected;
+        if (c.items == 0) expected.push_back(path + u" (1000 entries)<<Too Many Entries<<\n");
+        EXPECT_EQ(warnings, expected);
     }
+}
+
+TEST_F(ScanTest, ListsImagesWithNamesPast259Characters) {
+    const std::string name = "word/media/" + std::string(300, 'N') + ".png";
+    Scan(Document(u"long.docx", {{name, "a"}, {"word/media/" + std::string(250, 'x') + ".jpeg", "b"}}));
+    const std::vector<ImageItem> items = Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].entryName, platform::Utf8ToUtf16(name));
+    EXPECT_TRUE(items[0].key.ends_with(u"/" + std::u16string(300, u'n') + u".png"));
+    EXPECT_TRUE(items[0].tempName.ends_with(u".png"));
+    EXPECT_TRUE(items[1].tempName.ends_with(u".jpeg"));
 }
 
 TEST_F(ScanTest, KeyIsLowerCasedPathAndNameAndTempNameCarriesTheCounter) {

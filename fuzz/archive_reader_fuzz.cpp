@@ -50,7 +50,8 @@ void Exercise(archive::ArchiveReader& reader) {
         std::uint32_t size = 0;
         std::u16string name;
         const bool known = reader.GetEntryInfo(i, &size, &name);
-        if (name.size() > 259 && reader.Type() == archive::ArchiveType::Zip) std::abort();
+        // A ZIP name field holds at most 65535 bytes, which never give more UTF-16 units.
+        if (name.size() > 0xFFFF && reader.Type() == archive::ArchiveType::Zip) std::abort();
         if (i >= kMaxFetched) continue;
         const std::uint8_t* data = nullptr;
         std::uint32_t fetchedSize = 0;

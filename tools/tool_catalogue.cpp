@@ -78,6 +78,10 @@ ToolCatalogue::ToolCatalogue()
       scan_(scanner_),
       collection_(scan_, tables_, intake::SystemFileSearch(), intake::SystemShellItems(), view_, scanAbort_) {
     collection_.SetSleep([](std::chrono::milliseconds) {});
+    scanner_.SetWarningSink([](std::u16string_view text) {
+        while (!text.empty() && text.back() == u'\n') text.remove_suffix(1);
+        std::fprintf(stderr, "Warning: %s\n", platform::Utf16ToUtf8(text).c_str());
+    });
 }
 
 void ToolCatalogue::TakeIn(std::span<const std::u16string> paths) {
