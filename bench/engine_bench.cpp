@@ -35,13 +35,10 @@
 #include "catalogue/image_item.h"
 #include "catalogue/image_scan.h"
 #include "catalogue/item_tables.h"
+#include "engine/engine.h"
 #include "export/export_view.h"
-#include "export/export_worker.h"
 #include "export/run_flags.h"
 #include "i18n/language_pack.h"
-#include "intake/document_collection.h"
-#include "intake/file_search.h"
-#include "intake/shell_items.h"
 #include "tools/tool_catalogue.h"
 
 namespace {
@@ -105,30 +102,45 @@ bool IsImageExtension(std::string_view name) {
     return std::find(std::begin(kExtensions), std::end(kExtensions), ext) != std::end(kExtensions);
 }
 
-// Every call the collection makes to the catalogue's scan, counted.
-class CountingScan final : public intake::DocumentScan {
-public:
-    explicit CountingScan(catalogue::Scanner& scanner) : scan_(scanner) {}
-    void ScanDocument(std::u16string_view path) override {
-        ++offered;
-        scan_.ScanDocument(path);
+std::vector<fs::path> FilesBelow(const fs::path& root) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file(error) && !it->is_symlink(error)) files.push_back(it->path());
     }
-    int offered = 0;
+    return files;
+}
 
-private:
-    intake::CatalogueScan scan_;
+// An export view that keeps quiet and counts the warnings.
+class QuietExportView final : public exporter::ExportView {
+public:
+    void SetBusy(bool) override {}
+    void AddMessageRow(std::u16string_view, int) override {}
+    void AddWarning(std::u16string_view) override { ++warnings; }
+    void SetWindowTitle(std::u16string_view) override {}
+    void SetWorkerStatusText(std::u16string_view) override {}
+    void SetStatusBarText(std::u16string_view) override {}
+    void SetProgressPosition(int) override {}
+    int CurrentTab() override { return 0; }
+    void SelectTab(int) override {}
+    void OpenFolder(std::u16string_view) override {}
+    void SendCommand(int) override {}
+    void RunAfterExportAction(int) override {}
+    std::atomic<int> warnings{0};
 };
 
-// The main dialog's catalogue wiring for one run.
+// The program's engine for one run, without the end waits of a drop and an export.
 struct Engine {
+    Engine() {
+        engine.Collection().SetSleep([](std::chrono::milliseconds) {});
+        engine.Export().SetSleep([](int) {});
+    }
     tools::StatusLineList list;
-    catalogue::ItemTables tables{&list};
-    catalogue::Scanner scanner{tables};
-    CountingScan scan{scanner};
     tools::ConsoleIntakeView view;
-    std::atomic<bool> scanAbort{false};
-    intake::DocumentCollection collection{scan, tables,   intake::SystemFileSearch(), intake::SystemShellItems(),
-                                          view, scanAbort};
+    QuietExportView exportView;
+    exporter::RunFlags flags;
+    engine::Engine engine{flags, {list, view, exportView}};
+    catalogue::ItemTables& tables = engine.Tables();
 };
 
 struct ScanFigures {
@@ -147,10 +159,9 @@ ScanFigures OurScan(const fs::path& root, std::unique_ptr<Engine>* kept = nullpt
     const long long heapStart = HeapInUse();
     const InflateCount inflateStart = InflateSoFar();
     auto engine = std::make_unique<Engine>();
-    engine->collection.SetSleep([](std::chrono::milliseconds) {});
     const std::vector<std::u16string> drop = {root.u16string()};
     const Clock::time_point start = Clock::now();
-    engine->collection.TakeDroppedFiles(drop);
+    engine->engine.Collection().TakeDroppedFiles(drop);
     const double scanned = SecondsSince(start);
     const long long heapScanned = HeapInUse();
     const Clock::time_point refresh = Clock::now();
@@ -159,7 +170,7 @@ ScanFigures OurScan(const fs::path& root, std::unique_ptr<Engine>* kept = nullpt
     figures.heapTable = heapScanned - heapStart;
     figures.heapRows = HeapInUse() - heapScanned;
     figures.inflate = InflateSince(inflateStart);
-    figures.files = engine->scan.offered - 1;
+    figures.files = static_cast<int>(FilesBelow(root).size());
     figures.items = engine->tables.RowCount();
     for (int row = 0; row < figures.items; ++row) {
         if (const std::optional<catalogue::ImageItem> item = engine->tables.GetRow(row)) {
@@ -168,15 +179,6 @@ ScanFigures OurScan(const fs::path& root, std::unique_ptr<Engine>* kept = nullpt
     }
     if (kept) *kept = std::move(engine);
     return figures;
-}
-
-std::vector<fs::path> FilesBelow(const fs::path& root) {
-    std::vector<fs::path> files;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-        if (it->is_regular_file(error) && !it->is_symlink(error)) files.push_back(it->path());
-    }
-    return files;
 }
 
 // The minimal scan: minizip over the program's buffered file functions, every entry's information,
@@ -206,30 +208,6 @@ ScanFigures MinizipScan(const fs::path& root) {
     return figures;
 }
 
-// An export view that keeps quiet and counts the warnings.
-class QuietExportView final : public exporter::ExportView {
-public:
-    explicit QuietExportView(catalogue::ItemTables& tables) : tables_(tables) {}
-    void SetBusy(bool) override {}
-    void AddMessageRow(std::u16string_view, int) override {}
-    void AddWarning(std::u16string_view) override { ++warnings; }
-    void SetWindowTitle(std::u16string_view) override {}
-    void SetWorkerStatusText(std::u16string_view) override {}
-    void SetStatusBarText(std::u16string_view) override {}
-    void SetProgressPosition(int) override {}
-    int CurrentTab() override { return 0; }
-    void SelectTab(int) override {}
-    int RowCount() override { return tables_.RowCount(); }
-    bool IsRowSelected(int) override { return true; }
-    void OpenFolder(std::u16string_view) override {}
-    void SendCommand(int) override {}
-    void RunAfterExportAction(int) override {}
-    int warnings = 0;
-
-private:
-    catalogue::ItemTables& tables_;
-};
-
 struct ExportFigures {
     double seconds = 0;
     int files = 0;
@@ -253,17 +231,16 @@ std::uint64_t FolderBytes(const fs::path& folder, int* files) {
 
 ExportFigures OurExport(Engine& engine, const fs::path& target) {
     ExportFigures figures;
-    QuietExportView view(engine.tables);
-    exporter::RunFlags flags;
-    exporter::ExportContext context(view, engine.tables, flags);
-    context.SetSleep([](int) {});
-    context.SetExportFolderOverride(target.u16string());
+    engine::ExportRequest request;
+    request.targetFolder = target.u16string();
+    const int warningsBefore = engine.exportView.warnings.load();
     const InflateCount inflateStart = InflateSoFar();
     const Clock::time_point start = Clock::now();
-    exporter::ExportWorker(context);
+    if (engine.engine.StartExport(std::move(request)) != engine::ExportStart::kStarted) return figures;
+    engine.engine.WaitForExport();
     figures.seconds = SecondsSince(start);
     figures.inflate = InflateSince(inflateStart);
-    figures.warnings = view.warnings;
+    figures.warnings = engine.exportView.warnings.load() - warningsBefore;
     figures.bytes = FolderBytes(target, &figures.files);
     figures.ran = true;
     return figures;

@@ -55,7 +55,6 @@ void ItemTables::RefreshList(bool resetImageIds) {
     try {
         // The list view is told with the lock released: it may belong to another thread that is
         // waiting for the lock to answer a display-info request.
-        if (listView_) listView_->SetRowCount(0);
         int count = 0;
         std::uint64_t total = 0;
         {
@@ -72,7 +71,7 @@ void ItemTables::RefreshList(bool resetImageIds) {
             count = static_cast<int>(RowTable.size());
         }
         if (!listView_) return;
-        listView_->SetRowCount(count);
+        listView_->RowsChanged();
         char countText[16];
         std::snprintf(countText, sizeof countText, "%d ", count);
         const std::u16string status = std::u16string(i18n::GetText(kReadyTextId)) + u" // " +

@@ -37,19 +37,15 @@ std::string FileBytes(std::u16string_view path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Records what the tables tell the image list. It asks the tables for their row count while it is
-// told a new one, which would deadlock if RefreshList held ItemTableLock during the call.
+// Records what the tables tell the image list. It asks the tables for their row count when it is
+// told of new rows, which would deadlock if RefreshList held ItemTableLock during the call.
 class FakeListView : public catalogue::ListView {
 public:
-    void SetRowCount(int count) override {
-        counts.push_back(count);
-        rowsSeen.push_back(tables ? tables->RowCount() : -1);
-    }
+    void RowsChanged() override { counts.push_back(tables ? tables->RowCount() : -1); }
     void SetStatusBarText(std::u16string_view text) override { status = std::u16string(text); }
 
     catalogue::ItemTables* tables = nullptr;
     std::vector<int> counts;
-    std::vector<int> rowsSeen;
     std::u16string status;
 };
 
@@ -110,9 +106,8 @@ TEST_F(ItemTablesTest, RefreshListNumbersItemsInKeyOrderAndWritesTheStatusLine) 
     EXPECT_FALSE(tables_.GetRow(3).has_value());
     EXPECT_FALSE(tables_.GetRow(-1).has_value());
 
-    // The count goes to 0 first and to the new count once the rows are there, with the lock free.
-    EXPECT_EQ(view_.counts, (std::vector<int>{0, 3}));
-    EXPECT_EQ(view_.rowsSeen.back(), 3);
+    // The list hears of the new rows once they are there, with the lock free.
+    EXPECT_EQ(view_.counts, (std::vector<int>{3}));
     EXPECT_EQ(view_.status, u"Ready // Items:3 1.5 KB");
 }
 

@@ -10,7 +10,10 @@ namespace catalogue {
 class ListView {
 public:
     virtual ~ListView() = default;
-    virtual void SetRowCount(int count) = 0;
+    // The rows were rebuilt. The list takes its row count from the tables (ItemTables::RowCount)
+    // when it applies the change, not when it is told: a change applied later than another one
+    // then still shows the newest rows.
+    virtual void RowsChanged() = 0;
     virtual void SetStatusBarText(std::u16string_view text) = 0;
 };
 

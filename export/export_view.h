@@ -37,9 +37,6 @@ public:
     // The dialog's current tab index and the switch to a tab (SelectTab of the dialog).
     virtual int CurrentTab() = 0;
     virtual void SelectTab(int index) = 0;
-    // The image list's row count and whether a row is selected (false for a row beyond the count).
-    virtual int RowCount() = 0;
-    virtual bool IsRowSelected(int row) = 0;
     // Opens the folder in the file manager (on Windows the shell verb "open", shown maximised).
     // Failures are not reported.
     virtual void OpenFolder(std::u16string_view folder) = 0;

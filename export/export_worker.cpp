@@ -1,5 +1,6 @@
 #include "export/export_worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -190,6 +191,17 @@ std::u16string ExportContext::TakeExportFolderOverride() {
     return std::exchange(exportFolderOverride_, std::u16string());
 }
 
+void ExportContext::SetSelectedRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    const std::lock_guard lock(folderLock_);
+    selectedRows_ = std::move(rows);
+}
+
+bool ExportContext::IsRowSelected(int row) const {
+    const std::lock_guard lock(folderLock_);
+    return std::binary_search(selectedRows_.begin(), selectedRows_.end(), row);
+}
+
 std::u16string ExportContext::TargetFolder() const {
     const std::lock_guard lock(folderLock_);
     return targetFolder_;
@@ -362,7 +374,8 @@ void RunExport(ExportContext& context) {
     ProgressCounters& counters = context.Counters();
 
     const bool selectedOnly = flags.ExportSelectedOnly.exchange(false);
-    const int n = view.RowCount();
+    // The rows as the tables hold them now: the list view may not have caught up with them yet.
+    const int n = tables.RowCount();
     counters = ProgressCounters();
     AddMessageRow(view, i18n::GetText(kStartTextId), kInfoIcon);
     flags.ExportIdle = false;
@@ -374,7 +387,7 @@ void RunExport(ExportContext& context) {
     }
 
     for (int i = 0; i < n; ++i) {
-        if (selectedOnly && !view.IsRowSelected(i)) continue;
+        if (selectedOnly && !context.IsRowSelected(i)) continue;
         const std::optional<catalogue::ImageItem> row = tables.GetRow(i);
         if (!row) continue;  // the rows were rebuilt meanwhile
         counters.itemsTotal += 1;
@@ -392,7 +405,7 @@ void RunExport(ExportContext& context) {
 
     // Last row first: of two items with the same name, the later row in list order gets the bare name.
     for (int i = n - 1; i >= 0; --i) {
-        if (selectedOnly && !view.IsRowSelected(i)) continue;
+        if (selectedOnly && !context.IsRowSelected(i)) continue;
         const std::optional<catalogue::ImageItem> row = tables.GetRow(i);
         if (row && !row->rowKey.empty()) {
             const std::optional<catalogue::ImageItem> record = tables.FindItem(row->rowKey);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/item_tables.h"
 #include "export/export_view.h"
@@ -45,6 +46,11 @@ public:
     void SetExportFolderOverride(std::u16string folder);
     std::u16string TakeExportFolderOverride();
 
+    // The rows an export of the selection covers, as the image list numbered them when the user
+    // asked. Any thread; the worker reads them during its run.
+    void SetSelectedRows(std::vector<int> rows);
+    bool IsRowSelected(int row) const;
+
     // The folder of the current or last run, ending with "\". Any thread.
     std::u16string TargetFolder() const;
     void SetTargetFolder(std::u16string folder);
@@ -65,8 +71,9 @@ private:
     std::function<void(int)> sleep_;
     std::unique_ptr<RunState> run_;
 
-    // Guards exportFolderOverride_ and targetFolder_.
+    // Guards exportFolderOverride_, targetFolder_ and selectedRows_.
     mutable std::mutex folderLock_;
+    std::vector<int> selectedRows_;  // sorted
     std::u16string exportFolderOverride_;
     std::u16string targetFolder_;
 };

@@ -168,7 +168,7 @@ protected:
     const ScopedTempFolder temp{systemTemp};
     std::u16string tempImageFolder;
     catalogue::ItemTables tables;
-    RecordingView view{&tables};
+    RecordingView view;
     exporter::RunFlags flags;
     exporter::ExportContext context{view, tables, flags};
     std::int64_t now = 1000;
@@ -274,13 +274,13 @@ TEST_F(ExportTest, ExportSelectedWritesOnlySelectedRows) {
     AddDocument("a.docx", {{"word/media/one.png", "1"}, {"word/media/two.png", "22"}, {"word/media/six.png", "333"}});
     // Rows are in key order: one, six, two.
     flags.ExportSelectedOnly = true;
-    view.selected = {1};
+    context.SetSelectedRows({1});
     ExportInto(out);
     EXPECT_FALSE(flags.ExportSelectedOnly);
     EXPECT_EQ(NamesIn(out), std::set<std::string>{"six.png"});
     EXPECT_NE(view.IndexOf("AddMessageRow(0, Total " + Utf8(catalogue::FormatSize(3)) + ")"), -1);
     // The next export covers every row again.
-    view.selected.clear();
+    context.SetSelectedRows({});
     ExportInto(out);
     EXPECT_EQ(NamesIn(out), (std::set<std::string>{"one.png", "six.png", "six (1).png", "two.png"}));
 }

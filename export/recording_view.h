@@ -6,22 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/item_tables.h"
 #include "export/export_view.h"
 #include "platform/utf.h"
 
 // A main dialog for the export's tests: it records every call in order as one readable line and
-// answers the list questions from the item tables (or a fixed count) and a set of selected rows.
+// answers the dialog's tab question.
 namespace export_tests {
 
 class RecordingView final : public exporter::ExportView {
 public:
-    explicit RecordingView(catalogue::ItemTables* tables = nullptr) : tables_(tables) {}
-
     std::vector<std::string> calls;
-    std::set<int> selected;
     int currentTab = 3;
-    int fixedRowCount = 0;  // used when no tables are attached
     // Runs after each recorded call (a test asks for a stop from here).
     std::function<void(const std::string& call)> onCall;
 
@@ -42,8 +37,6 @@ public:
     void SetProgressPosition(int position) override { Record("SetProgressPosition(" + std::to_string(position) + ")"); }
     int CurrentTab() override { return currentTab; }
     void SelectTab(int index) override { Record("SelectTab(" + std::to_string(index) + ")"); }
-    int RowCount() override { return tables_ ? tables_->RowCount() : fixedRowCount; }
-    bool IsRowSelected(int row) override { return selected.count(row) > 0; }
     void OpenFolder(std::u16string_view folder) override {
         Record("OpenFolder(" + platform::Utf16ToUtf8(folder) + ")");
     }
@@ -71,8 +64,6 @@ private:
         calls.push_back(call);
         if (onCall) onCall(call);
     }
-
-    catalogue::ItemTables* tables_;
 };
 
 }  // namespace export_tests

@@ -91,11 +91,13 @@ private:
 class RecordingListView final : public catalogue::ListView {
 public:
     explicit RecordingListView(EventLog& log) : log_(log) {}
-    void SetRowCount(int count) override { rows_ = count; }
+    void Attach(catalogue::ItemTables& tables) { tables_ = &tables; }
+    void RowsChanged() override { rows_ = tables_ ? tables_->RowCount() : -1; }
     void SetStatusBarText(std::u16string_view) override { log_.Record(u"refresh:" + Number(rows_.load())); }
 
 private:
     EventLog& log_;
+    catalogue::ItemTables* tables_ = nullptr;
     std::atomic<int> rows_{0};
 };
 
@@ -244,6 +246,7 @@ protected:
     }
 
     void SetUp() override {
+        list_.Attach(tables_);
         intake::SetFilterPatterns({}, {});
         catalogue::SetTempImageFolder(Folder() + u"\\img\\");
         scan_.SetNext(&catalogueScan_);

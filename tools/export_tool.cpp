@@ -1,7 +1,6 @@
 // kelvasto-export: the program's export of catalogued images into a folder, from the command line.
 #include <cstdio>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,9 +8,8 @@
 #include <vector>
 
 #include "catalogue/image_item.h"
+#include "engine/engine.h"
 #include "export/export_view.h"
-#include "export/export_worker.h"
-#include "export/run_flags.h"
 #include "intake/patterns.h"
 #include "platform/console.h"
 #include "platform/utf.h"
@@ -44,13 +42,10 @@ void PrintMessage(std::u16string_view prefix, std::u16string_view text) {
     tools::PrintLine(std::u16string(prefix) + std::u16string(text));
 }
 
-// The main dialog of an export from the command line: message rows go to standard output, the
-// selection is fixed before the run, no folder is opened and no after-export step runs.
+// The main dialog of an export from the command line: message rows go to standard output, no folder
+// is opened and no after-export step runs.
 class ConsoleExportView final : public exporter::ExportView {
 public:
-    ConsoleExportView(catalogue::ItemTables& tables, std::set<int> selected)
-        : tables_(tables), selected_(std::move(selected)) {}
-
     void SetBusy(bool) override {}
     void AddMessageRow(std::u16string_view text, int) override { PrintMessage(u"", text); }
     void AddWarning(std::u16string_view text) override { PrintMessage(u"Warning: ", text); }
@@ -60,26 +55,20 @@ public:
     void SetProgressPosition(int) override {}
     int CurrentTab() override { return 0; }
     void SelectTab(int) override {}
-    int RowCount() override { return tables_.RowCount(); }
-    bool IsRowSelected(int row) override { return selected_.count(row) > 0; }
     void OpenFolder(std::u16string_view) override {}
     void SendCommand(int) override {}
     void RunAfterExportAction(int) override {}
-
-private:
-    catalogue::ItemTables& tables_;
-    std::set<int> selected_;
 };
 
 // The rows whose entry name matches the --select patterns.
-std::set<int> SelectRows(catalogue::ItemTables& tables, std::u16string patterns) {
+std::vector<int> SelectRows(catalogue::ItemTables& tables, std::u16string patterns) {
     intake::PatternSet set;
     intake::ParsePatternList(set, patterns);
-    std::set<int> selected;
+    std::vector<int> selected;
     const int rows = tables.RowCount();
     for (int row = 0; row < rows; ++row) {
         const std::optional<catalogue::ImageItem> item = tables.GetRow(row);
-        if (item && intake::MatchesFilter(item->entryName, set)) selected.insert(row);
+        if (item && intake::MatchesFilter(item->entryName, set)) selected.push_back(row);
     }
     return selected;
 }
@@ -105,17 +94,21 @@ int Run(std::span<const std::u16string> arguments) {
         std::fputs("kelvasto-export: cannot set the filters\n", stderr);
         return tools::kExitFailure;
     }
-    tools::ToolCatalogue catalogue;
+    ConsoleExportView view;
+    tools::ToolCatalogue catalogue(&view);
     catalogue.TakeIn(parsed.paths);
 
-    const std::optional<std::u16string> select = option(u"--select");
-    ConsoleExportView view(catalogue.Tables(), select ? SelectRows(catalogue.Tables(), *select) : std::set<int>());
-    exporter::RunFlags flags;
-    flags.ExportSelectedOnly = select.has_value();
-    exporter::ExportContext context(view, catalogue.Tables(), flags);
-    context.SetSleep([](int) {});
-    context.SetExportFolderOverride(*target);
-    exporter::ExportWorker(context);
+    engine::ExportRequest request;
+    if (const std::optional<std::u16string> select = option(u"--select")) {
+        request.selectedOnly = true;
+        request.selectedRows = SelectRows(catalogue.Tables(), *select);
+    }
+    request.targetFolder = *target;
+    if (catalogue.Engine().StartExport(std::move(request)) != engine::ExportStart::kStarted) {
+        std::fputs("kelvasto-export: cannot start the export\n", stderr);
+        return tools::kExitFailure;
+    }
+    catalogue.Engine().WaitForExport();
 
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("kelvasto-export: cannot write to standard output\n", stderr);

@@ -6,9 +6,7 @@
 #include <utility>
 
 #include "i18n/language_pack.h"
-#include "intake/file_search.h"
 #include "intake/patterns.h"
-#include "intake/shell_items.h"
 #include "platform/utf.h"
 
 namespace tools {
@@ -72,21 +70,19 @@ void ConsoleIntakeView::AddInfo(std::u16string_view text) {
     std::fprintf(stderr, "Info: %s\n", platform::Utf16ToUtf8(text).c_str());
 }
 
-ToolCatalogue::ToolCatalogue()
-    : tables_(&list_),
-      scanner_(tables_),
-      scan_(scanner_),
-      collection_(scan_, tables_, intake::SystemFileSearch(), intake::SystemShellItems(), view_, scanAbort_) {
-    collection_.SetSleep([](std::chrono::milliseconds) {});
-    scanner_.SetWarningSink([](std::u16string_view text) {
+ToolCatalogue::ToolCatalogue(exporter::ExportView* exportView)
+    : engine_(flags_, {list_, view_, exportView ? *exportView : silent_}) {
+    engine_.Collection().SetSleep([](std::chrono::milliseconds) {});
+    engine_.Export().SetSleep([](int) {});
+    engine_.Scanner().SetWarningSink([](std::u16string_view text) {
         while (!text.empty() && text.back() == u'\n') text.remove_suffix(1);
         std::fprintf(stderr, "Warning: %s\n", platform::Utf16ToUtf8(text).c_str());
     });
 }
 
 void ToolCatalogue::TakeIn(std::span<const std::u16string> paths) {
-    collection_.TakeDroppedFiles(paths);
-    tables_.RefreshList(false);
+    engine_.Collection().TakeDroppedFiles(paths);
+    engine_.Tables().RefreshList(false);
 }
 
 }  // namespace tools

@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/image_scan.h"
 #include "catalogue/item_tables.h"
 #include "catalogue/list_view.h"
-#include "intake/document_collection.h"
-#include "tools/tool_main.h"
+#include "engine/engine.h"
+#include "export/export_view.h"
+#include "export/run_flags.h"
 #include "intake/intake_view.h"
+#include "tools/tool_main.h"
 
 // What the developer command-line tools share: their argument parsing, their text output, and the
 // program's catalogue filled from paths the way a drop on the main dialog fills it.
@@ -46,7 +47,7 @@ bool PutFiltersIntoEffect(std::u16string documents, std::u16string images);
 // The image list of a tool: keeps the last status line the item tables wrote.
 class StatusLineList final : public catalogue::ListView {
 public:
-    void SetRowCount(int) override {}
+    void RowsChanged() override {}
     void SetStatusBarText(std::u16string_view text) override { statusLine_ = text; }
     const std::u16string& StatusLine() const { return statusLine_; }
 
@@ -65,11 +66,29 @@ public:
     void SetBusy(bool) override {}
 };
 
-// The catalogue of a tool run: item tables, scanner and document collection wired as the main
-// dialog wires them, over the system's file search and shell. One thread.
+// The export side of a tool that does not export: nothing to show.
+class SilentExportView final : public exporter::ExportView {
+public:
+    void SetBusy(bool) override {}
+    void AddMessageRow(std::u16string_view, int) override {}
+    void AddWarning(std::u16string_view) override {}
+    void SetWindowTitle(std::u16string_view) override {}
+    void SetWorkerStatusText(std::u16string_view) override {}
+    void SetStatusBarText(std::u16string_view) override {}
+    void SetProgressPosition(int) override {}
+    int CurrentTab() override { return 0; }
+    void SelectTab(int) override {}
+    void OpenFolder(std::u16string_view) override {}
+    void SendCommand(int) override {}
+    void RunAfterExportAction(int) override {}
+};
+
+// The program's engine for a tool run, over the system's file search and shell: the catalogue
+// filled as a drop fills it, and the export worker without its end waits.
 class ToolCatalogue {
 public:
-    ToolCatalogue();
+    // exportView (null: nothing shown) must outlive the object.
+    explicit ToolCatalogue(exporter::ExportView* exportView = nullptr);
     ToolCatalogue(const ToolCatalogue&) = delete;
     ToolCatalogue& operator=(const ToolCatalogue&) = delete;
 
@@ -77,18 +96,17 @@ public:
     // RefreshList(false). The final status wait of a drop is skipped: nothing shows it here.
     void TakeIn(std::span<const std::u16string> paths);
 
-    catalogue::ItemTables& Tables() { return tables_; }
+    engine::Engine& Engine() { return engine_; }
+    catalogue::ItemTables& Tables() { return engine_.Tables(); }
     // The status line RefreshList wrote last.
     const std::u16string& StatusLine() const { return list_.StatusLine(); }
 
 private:
     StatusLineList list_;
-    catalogue::ItemTables tables_;
-    catalogue::Scanner scanner_;
-    intake::CatalogueScan scan_;
     ConsoleIntakeView view_;
-    std::atomic<bool> scanAbort_{false};
-    intake::DocumentCollection collection_;
+    SilentExportView silent_;
+    exporter::RunFlags flags_;
+    engine::Engine engine_;
 };
 
 }  // namespace tools
