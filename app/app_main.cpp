@@ -16,6 +16,7 @@
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
+#include "shell/web_links.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
 
     const std::wstring frameName = LoadName(instance, IDS_FRAME_NAME);
 
+    settings::SetWriteErrorHandler(
+        [](platform::Desktop& desktop) { shell::OpenWebAddress(shell::WebLink::kSettingsWriteError, desktop); });
     settings::ResolveSettingsLocation();
     i18n::ChooseDefaultLanguage();
     i18n::SetCurrentLanguage(settings::ReadProgramInt(settings::kLanguageKey, i18n::CurrentLanguage()));

@@ -188,21 +188,22 @@ MainDialog::PickedFolder ShellFolderPicker(HWND owner, std::u16string_view start
 MainDialog::MainDialog(exporter::RunFlags& flags, std::u16string startCommandLine)
     : flags_(flags),
       startCommandLine_(std::move(startCommandLine)),
-      tables_(this),
-      scanner_(tables_),
-      scan_(scanner_),
-      collection_(scan_, tables_, intake::SystemFileSearch(), intake::SystemShellItems(), *this, flags.ScanAbort),
-      exportContext_(*this, tables_, flags),
+      engine_(flags, {*this, *this, *this}),
       interfaceThread_(GetCurrentThreadId()),
       folderPicker_(ShellFolderPicker) {
-    scanner_.SetWarningSink([this](std::u16string_view text) { AddWarning(text); });
+    engine_.Scanner().SetWarningSink([this](std::u16string_view text) { AddWarning(text); });
+    engine_.SetThreadStart([](const std::function<void()>& body) {
+        const HRESULT ole = OleInitialize(nullptr);
+        body();
+        if (SUCCEEDED(ole)) OleUninitialize();
+    });
 }
 
 MainDialog::~MainDialog() {
     // A running export stops after the item it writes, a scan after the entry it visits.
-    flags_.ExportIdle.store(true);
+    engine_.StopExport();
     flags_.ScanAbort.store(true);
-    if (exportThread_.joinable()) exportThread_.join();
+    engine_.WaitForExport();
     collection_.WaitForFolderScan();
     StopThumbnailWorker();
     Destroy();
@@ -234,9 +235,7 @@ void MainDialog::StopThumbnailWorker() {
     thumbnailList_.StopWorker();
 }
 
-void MainDialog::WaitForExportWorker() {
-    if (exportThread_.joinable()) exportThread_.join();
-}
+void MainDialog::WaitForExportWorker() { engine_.WaitForExport(); }
 
 // ---- Work from other threads --------------------------------------------------------------
 
@@ -509,17 +508,18 @@ void MainDialog::ResetList() {
             SendMessageW(imageList_, LVM_DELETEALLITEMS, 0, 0);
             SendMessageW(imageList_, LVM_SETITEMCOUNT, 0, 0);
         }
-        rowCount_.store(0);
         thumbnailList_.Reset();
         tables_.ClearItemTables();
     });
 }
 
-void MainDialog::SetRowCount(int count) {
-    RunOnInterfaceThread([this, count] {
+void MainDialog::RowsChanged() {
+    // The count is read when the change is applied: a change queued by a worker and applied after
+    // a newer one of the interface thread still shows the newest rows.
+    RunOnInterfaceThread([this] {
         if (!imageList_) return;
-        SendMessageW(imageList_, LVM_SETITEMCOUNT, count, 0);
-        rowCount_.store(count);
+        SendMessageW(imageList_, LVM_SETITEMCOUNT, 0, 0);
+        SendMessageW(imageList_, LVM_SETITEMCOUNT, tables_.RowCount(), 0);
     });
 }
 
@@ -560,11 +560,6 @@ void MainDialog::SetProgressPosition(int position) {
     RunOnInterfaceThread([this, position] {
         if (Window()) SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, position, 0);
     });
-}
-
-bool MainDialog::IsRowSelected(int row) {
-    std::lock_guard<std::mutex> guard(selectionLock_);
-    return selectedRows_.count(row) > 0;
 }
 
 void MainDialog::OpenFolder(std::u16string_view folder) {
@@ -703,8 +698,12 @@ void MainDialog::OnCommand(int command) {
             break;
         case IDC_EXPORT_ALL:
         case IDM_END_AFTER_EXPORT:
-            StartExport(command);
+        {
+            engine::ExportRequest request;
+            request.endAfterExport = command == IDM_END_AFTER_EXPORT;
+            StartExport(std::move(request));
             break;
+        }
         case IDC_EXPORT_ALL_PLUS:
             ShowAfterExportMenu();
             break;
@@ -712,7 +711,7 @@ void MainDialog::OnCommand(int command) {
             ExportSelection();
             break;
         case IDC_STOP:
-            flags_.ExportIdle.store(true);
+            engine_.StopExport();
             flags_.ScanAbort.store(true);
             SetBusy(false);
             break;
@@ -845,50 +844,21 @@ void MainDialog::StartFolderScan() {
     collection_.StartFolderScanWorker(picked.folder);
 }
 
-void MainDialog::StartExport(int command) {
+void MainDialog::StartExport(engine::ExportRequest request) {
     if (!IsWindowVisible(Window())) return;
-    // One export run at a time.
-    if (exportRunning_.load()) return;
-    if (exportThread_.joinable()) exportThread_.join();
-
-    flags_.EndAfterExport.store(false);
-    flags_.AfterExportAction.store(0);
-    if (command == IDM_END_AFTER_EXPORT) flags_.EndAfterExport.store(true);
-
-    // The worker asks for the selection from its own thread: it reads this copy.
-    {
-        std::lock_guard<std::mutex> guard(selectionLock_);
-        selectedRows_.clear();
-        int row = -1;
-        while ((row = static_cast<int>(SendMessageW(imageList_, LVM_GETNEXTITEM, row, LVNI_SELECTED))) != -1) {
-            selectedRows_.insert(row);
-        }
-    }
-    rowCount_.store(static_cast<int>(SendMessageW(imageList_, LVM_GETITEMCOUNT, 0, 0)));
-
-    SetBusy(true);
-    exportRunning_.store(true);
-    try {
-        exportThread_ = std::thread([this] {
-            try {
-                const HRESULT ole = OleInitialize(nullptr);
-                exporter::ExportWorker(exportContext_);
-                if (SUCCEEDED(ole)) OleUninitialize();
-            } catch (...) {
-            }
-            exportRunning_.store(false);
-        });
-    } catch (...) {
-        exportRunning_.store(false);
-        SetBusy(false);
-    }
+    // A request made while the previous export still runs or ends waits for it in the engine.
+    engine_.StartExport(std::move(request));
 }
 
 void MainDialog::ExportSelection() {
     RefreshFilters();
-    exportContext_.SetExportFolderOverride(u"");
-    flags_.ExportSelectedOnly.store(true);
-    SendMessageW(Window(), WM_COMMAND, IDC_EXPORT_ALL, 0);
+    engine::ExportRequest request;
+    request.selectedOnly = true;
+    int row = -1;
+    while ((row = static_cast<int>(SendMessageW(imageList_, LVM_GETNEXTITEM, row, LVNI_SELECTED))) != -1) {
+        request.selectedRows.push_back(row);
+    }
+    StartExport(std::move(request));
 }
 
 void MainDialog::ShowAfterExportMenu() {
@@ -912,7 +882,7 @@ void MainDialog::CloseSequence() {
     SavePlacement();
     // Without a running export the window goes at once; the process ends with the timer.
     if (flags_.ExportIdle.load()) ShowWindow(Window(), SW_HIDE);
-    flags_.ExportIdle.store(true);
+    engine_.StopExport();
     SetTimer(Window(), TIMER_CLOSE, 200, nullptr);
 }
 

@@ -21,11 +21,10 @@
 #include "app/filter_panel.h"
 #include "app/language_menu.h"
 #include "app/program_menu.h"
-#include "catalogue/image_scan.h"
 #include "catalogue/item_tables.h"
 #include "catalogue/list_view.h"
+#include "engine/engine.h"
 #include "export/export_view.h"
-#include "export/export_worker.h"
 #include "export/run_flags.h"
 #include "imaging/win32/list_view_thumbnails.h"
 #include "intake/document_collection.h"
@@ -40,8 +39,8 @@ namespace app {
 // Threads: the window belongs to the interface thread. The workers (export, scan) call the view
 // interfaces from their own threads; those calls never wait for the interface thread: they queue
 // the work and post the dialog a wake-up message (a window operation called on the interface
-// thread itself runs at once). Questions a worker asks (row count, selection, current tab) are
-// answered from values the interface thread keeps up to date.
+// thread itself runs at once). The current tab a worker asks for is answered from a value the
+// interface thread keeps up to date; the engine owns the workers and the catalogue.
 class MainDialog final : public DialogBase,
                          public catalogue::ListView,
                          public intake::IntakeView,
@@ -93,7 +92,7 @@ public:
     // Waits until the export worker, if one was started, has ended. Interface thread; the worker
     // never waits for that thread, so this cannot deadlock.
     void WaitForExportWorker();
-    bool ExportRunning() const { return exportRunning_.load(); }
+    bool ExportRunning() const { return engine_.ExportRunning(); }
     bool Busy() const { return busy_.load(); }
     catalogue::ItemTables& Tables() { return tables_; }
     imaging::ThumbnailList& ThumbnailWorker() { return thumbnailList_; }
@@ -119,7 +118,7 @@ public:
     void SetLanguageMenuSystem(LanguageMenuSystem& system) { languageMenu_.SetSystem(system); }
 
     // catalogue::ListView
-    void SetRowCount(int count) override;
+    void RowsChanged() override;
     void SetStatusBarText(std::u16string_view text) override;
     // intake::IntakeView
     void StartStatusTimer(int milliseconds) override;
@@ -130,8 +129,6 @@ public:
     void SetWorkerStatusText(std::u16string_view text) override;
     void SetProgressPosition(int position) override;
     int CurrentTab() override { return currentTab_.load(); }
-    int RowCount() override { return rowCount_.load(); }
-    bool IsRowSelected(int row) override;
     void OpenFolder(std::u16string_view folder) override;
     void SendCommand(int command) override;
     void RunAfterExportAction(int action) override;
@@ -152,7 +149,7 @@ private:
     void OnTimer(UINT_PTR timer);
     void OnDropFiles(HDROP drop);
     void OnFirstShow();
-    void StartExport(int command);
+    void StartExport(engine::ExportRequest request);
     void ExportSelection();
     void ShowAfterExportMenu();
     void CloseSequence();
@@ -177,11 +174,9 @@ private:
     exporter::RunFlags& flags_;
     std::u16string startCommandLine_;
 
-    catalogue::ItemTables tables_;
-    catalogue::Scanner scanner_;
-    intake::CatalogueScan scan_;
-    intake::DocumentCollection collection_;
-    exporter::ExportContext exportContext_;
+    engine::Engine engine_;
+    catalogue::ItemTables& tables_ = engine_.Tables();
+    intake::DocumentCollection& collection_ = engine_.Collection();
 
     DWORD interfaceThread_ = 0;
     // The window the workers post to; null before creation and after destruction.
@@ -204,7 +199,6 @@ private:
 
     std::atomic<int> currentTab_{0};
     std::atomic<bool> busy_{false};
-    std::atomic<int> rowCount_{0};
     int rememberedRowCount_ = -1;
     bool shownOnce_ = false;
     bool layoutCaptured_ = false;
@@ -217,10 +211,6 @@ private:
     bool messageListShown_ = false;
     std::u16string shownStatusText_;
 
-    // Guards selectedRows_: the selection of the image list when the export started.
-    std::mutex selectionLock_;
-    std::set<int> selectedRows_;
-
     FolderOpener folderOpener_;
     FolderPicker folderPicker_;
     // The image list as the thumbnail list paints it; made at initialisation.
@@ -230,8 +220,6 @@ private:
     FilterPanel filterPanel_;
     LanguageMenu languageMenu_{SystemLanguageMenuSystem(), [this] { UpdateTexts(); }};
     ProgramMenu programMenu_{*this};
-    std::thread exportThread_;
-    std::atomic<bool> exportRunning_{false};
 };
 
 }  // namespace app

@@ -375,7 +375,7 @@ TEST_F(MainDialogTest, WorkerCallsReturnAtOnceAndArriveThroughTheQueue) {
     std::thread worker([this] {
         dialog_->AddMessageRow(u"from the worker", exporter::kInfoIcon);
         dialog_->SetStatusBarText(u"worker status");
-        dialog_->SetRowCount(0);
+        dialog_->RowsChanged();
         dialog_->SelectTab(2);
     });
     worker.join();

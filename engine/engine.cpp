@@ -45,6 +45,7 @@ ExportStart Engine::StartExport(ExportRequest request) {
     if (exportThread_.joinable()) exportThread_.join();
     PutIntoEffect(request);
     exportRunning_.store(true);
+    views_.exporter.SetBusy(true);
     try {
         exportThread_ = std::thread([this] { ExportThread(); });
     } catch (...) {
@@ -52,6 +53,7 @@ ExportStart Engine::StartExport(ExportRequest request) {
         flags_.ExportSelectedOnly.store(false);
         flags_.EndAfterExport.store(false);
         flags_.AfterExportAction.store(0);
+        views_.exporter.SetBusy(false);
         return ExportStart::kFailed;
     }
     return ExportStart::kStarted;
@@ -68,6 +70,7 @@ void Engine::ExportThread() {
             }
             PutIntoEffect(*waiting_);
             waiting_.reset();
+            views_.exporter.SetBusy(true);
         }
     };
     try {

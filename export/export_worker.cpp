@@ -16,9 +16,9 @@
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/remove_file.h"
+#include "platform/temp_folder.h"
 #include "platform/text.h"
 #include "platform/utf.h"
-#include "settings/settings_store.h"
 
 namespace exporter {
 namespace {
@@ -397,7 +397,7 @@ void RunExport(ExportContext& context) {
     AddMessageRow(view, std::u16string(i18n::GetText(kTotalTextId)) + u" " + catalogue::FormatSize(counters.bytesTotal),
                   kInfoIcon);
     const std::u16string target = context.TargetFolder();
-    if (settings::IsInTempFolder(target)) AddMessageRow(view, u"TMP:" + target, kInfoIcon);
+    if (platform::IsInTempFolder(target)) AddMessageRow(view, u"TMP:" + target, kInfoIcon);
 
     view.SelectTab(view.CurrentTab());
     context.Clock().Start();

@@ -11,7 +11,6 @@
 #include "platform/text_file.h"
 #include "platform/utf.h"
 #include "settings/profile.h"
-#include "shell/web_links.h"
 
 namespace settings {
 namespace {
@@ -48,12 +47,6 @@ std::u16string FolderForComparison(std::u16string_view folder) {
         if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'\\') ++i;
     }
     return platform::LowerCase(collapsed);
-}
-
-std::u16string WithTrailingBackslash(std::u16string_view path) {
-    std::u16string text(path);
-    if (text.empty() || text.back() != u'\\') text.push_back(u'\\');
-    return text;
 }
 
 // Writes the stamp and reads it back from the file: true when the same text came back.
@@ -158,14 +151,6 @@ int WtoiValue(std::u16string_view text) {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
-bool IsInTempFolder(std::u16string_view path) { return IsInTempFolder(path, platform::TempFolder()); }
-
-bool IsInTempFolder(std::u16string_view path, std::u16string_view tempFolder) {
-    const std::u16string lowerPath = platform::LowerCase(WithTrailingBackslash(path));
-    const std::u16string lowerTemp = platform::LowerCase(WithTrailingBackslash(tempFolder));
-    return lowerPath.starts_with(lowerTemp);
-}
-
 bool ConvertIniToUnicode(std::u16string_view path) {
     std::vector<std::uint8_t> bytes;
     const platform::FileReadStatus status = platform::ReadWholeFile(path, platform::kMaxTextFileBytes, &bytes);
@@ -200,7 +185,7 @@ bool ConvertIniToUnicode(std::u16string_view path) {
 void WriteErrorReport::Report(std::u16string_view path) {
     if (reported_.exchange(true)) return;
     desktop_.ShowMessageBox(path, u"Write Error");
-    shell::OpenWebAddress(shell::WebLink::kSettingsWriteError, desktop_);
+    if (afterBox_) afterBox_(desktop_);
 }
 
 namespace {
@@ -214,6 +199,8 @@ WriteErrorReport& ProcessReport() {
 }  // namespace
 
 void ReportSettingsWriteError(std::u16string_view path) { ProcessReport().Report(path); }
+
+void SetWriteErrorHandler(WriteErrorHandler handler) { ProcessReport().SetAfterBox(std::move(handler)); }
 
 SettingsEnvironment SystemSettingsEnvironment() {
     return SettingsEnvironment{platform::ModuleFileName(), platform::TempFolder(), platform::AppDataFolder(),

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/desktop.h"
 
@@ -59,10 +60,6 @@ int WtoiValue(std::u16string_view text);
 // "_port") where it first shows it, and not at its very start.
 bool ProgramNameAsksForPortable(std::u16string_view lowerCaseName);
 
-// True when the path, lower-cased and ending in "\", begins with the temporary folder treated the
-// same way. The first form asks the system for the temporary folder.
-bool IsInTempFolder(std::u16string_view path);
-bool IsInTempFolder(std::u16string_view path, std::u16string_view tempFolder);
 
 // Rewrites a file that does not begin with FF FE as FF FE and UTF-16LE text: ANSI text is converted
 // from the ANSI code page; UTF-8 and UTF-16BE with their marks are taken as what they are. A missing
@@ -70,21 +67,30 @@ bool IsInTempFolder(std::u16string_view path, std::u16string_view tempFolder);
 // nothing could be written.
 bool ConvertIniToUnicode(std::u16string_view path);
 
-// Shows the "Write Error" box (the path as text, only OK) and then opens the maker's page about
-// portable use; only the first call does anything.
+// What follows the "Write Error" box; the program opens the maker's page about portable use there.
+using WriteErrorHandler = std::function<void(platform::Desktop& desktop)>;
+
+// Shows the "Write Error" box (the path as text, only OK) and then runs the handler; only the first
+// call does anything.
 class WriteErrorReport {
 public:
-    explicit WriteErrorReport(platform::Desktop& desktop) : desktop_(desktop) {}
+    explicit WriteErrorReport(platform::Desktop& desktop, WriteErrorHandler afterBox = {})
+        : desktop_(desktop), afterBox_(std::move(afterBox)) {}
     void Report(std::u16string_view path);
     bool Reported() const { return reported_.load(); }
+    // Before the first report.
+    void SetAfterBox(WriteErrorHandler afterBox) { afterBox_ = std::move(afterBox); }
 
 private:
     platform::Desktop& desktop_;
+    WriteErrorHandler afterBox_;
     std::atomic<bool> reported_{false};
 };
 
 // The process-wide report on the system desktop: at most once per run.
 void ReportSettingsWriteError(std::u16string_view path);
+// The handler of the process-wide report. At start-up, before the settings are used.
+void SetWriteErrorHandler(WriteErrorHandler handler);
 
 // What ResolveSettingsLocation asks of the system.
 struct SettingsEnvironment {

@@ -157,27 +157,6 @@ TEST(SettingsStore, PrimitivesReadAndWriteTheIniFile) {
     EXPECT_EQ(text, std::u16string(1023, u'z'));
 }
 
-TEST(SettingsStore, IsInTempFolderComparesWholeFolders) {
-    struct Case {
-        std::u16string_view path;
-        bool inside;
-    };
-    const Case cases[] = {
-        {u"C:\\Users\\Ann\\AppData\\Local\\Temp\\Kelvasto\\001", true},
-        {u"c:\\users\\ann\\appdata\\local\\temp", true},
-        {u"C:\\USERS\\ANN\\APPDATA\\LOCAL\\TEMP\\", true},
-        {u"C:\\Users\\Ann\\AppData\\Local\\Temp2\\x", false},
-        {u"C:\\Users\\Ann\\AppData\\Local", false},
-        {u"D:\\Users\\Ann\\AppData\\Local\\Temp\\x", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(platform::Utf16ToUtf8(c.path));
-        EXPECT_EQ(settings::IsInTempFolder(c.path, u"C:\\Users\\Ann\\AppData\\Local\\Temp\\"), c.inside);
-        EXPECT_EQ(settings::IsInTempFolder(c.path, u"C:\\Users\\Ann\\AppData\\Local\\Temp"), c.inside);
-    }
-    EXPECT_TRUE(settings::IsInTempFolder(platform::TempFolder() + u"Kelvasto\\001"));
-}
-
 TEST(SettingsStore, ProgramNameMarkers) {
     struct Case {
         std::u16string_view name;
@@ -257,7 +236,8 @@ TEST(ResolveSettingsLocation, UnwritableProgramFolderIsReportedOnceAndPerUserIsU
     const std::u16string ini = machine.programFolder + u"\\Kelvasto.ini";
     settings_testing::PutFile(ini, Utf16(u"[Program]\r\nTestIni=1\r\n"));
     RecordingDesktop desktop;
-    settings::WriteErrorReport report(desktop);
+    int handled = 0;
+    settings::WriteErrorReport report(desktop, [&handled](platform::Desktop&) { ++handled; });
     {
         settings::UnwritableFile locked(ini);
         settings::ResolveSettingsLocation(machine.Environment(u"kelvasto.exe"), report);
@@ -265,10 +245,7 @@ TEST(ResolveSettingsLocation, UnwritableProgramFolderIsReportedOnceAndPerUserIsU
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].text, ini);
     EXPECT_EQ(desktop.boxes[0].caption, u"Write Error");
-    ASSERT_EQ(desktop.addresses.size(), 1u);
-    EXPECT_TRUE(desktop.addresses[0].starts_with(u"http://www.kelvasto."))
-        << platform::Utf16ToUtf8(desktop.addresses[0]);
-    EXPECT_TRUE(desktop.addresses[0].ends_with(u"/?seite=Freeware/Kelvasto#Portable"));
+    EXPECT_EQ(handled, 1);
     EXPECT_EQ(settings::IniPath(), machine.perUserIni);
     EXPECT_FALSE(settings::PortableInUse());
     EXPECT_EQ(FileBytes(ini), Utf16(u"[Program]\r\nTestIni=1\r\n"));
@@ -281,7 +258,8 @@ TEST(ResolveSettingsLocation, NoSecondReportWhenThePerUserFileFailsToo) {
     platform::CreateFolder(machine.appData + u"\\Kelvasto");
     settings_testing::PutFile(machine.perUserIni, Utf16(u""));
     RecordingDesktop desktop;
-    settings::WriteErrorReport report(desktop);
+    int handled = 0;
+    settings::WriteErrorReport report(desktop, [&handled](platform::Desktop&) { ++handled; });
     {
         settings::UnwritableFile lockedPortable(ini);
         settings::UnwritableFile lockedPerUser(machine.perUserIni);
@@ -289,7 +267,7 @@ TEST(ResolveSettingsLocation, NoSecondReportWhenThePerUserFileFailsToo) {
     }
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].text, ini);
-    EXPECT_EQ(desktop.addresses.size(), 1u);
+    EXPECT_EQ(handled, 1);
     EXPECT_EQ(settings::IniPath(), machine.perUserIni);
 }
 
@@ -367,9 +345,14 @@ TEST(ConvertIniToUnicode, LeavesWhatItCannotReadAlone) {
     EXPECT_FALSE(platform::IsExistingFile(directory));
 }
 
-TEST(WriteErrorReport, ShowsTheBoxAndThePageOnce) {
+TEST(WriteErrorReport, ShowsTheBoxThenRunsTheHandlerOnce) {
     RecordingDesktop desktop;
-    settings::WriteErrorReport report(desktop);
+    int handled = 0;
+    settings::WriteErrorReport report(desktop, [&](platform::Desktop& shown) {
+        EXPECT_EQ(&shown, &desktop);
+        EXPECT_EQ(desktop.boxes.size(), 1u);
+        ++handled;
+    });
     EXPECT_FALSE(report.Reported());
     report.Report(u"C:\\Program Files\\Kelvasto\\Kelvasto.ini");
     report.Report(u"C:\\Users\\Ann\\AppData\\Roaming\\Kelvasto\\Kelvasto.ini");
@@ -377,7 +360,7 @@ TEST(WriteErrorReport, ShowsTheBoxAndThePageOnce) {
     ASSERT_EQ(desktop.boxes.size(), 1u);
     EXPECT_EQ(desktop.boxes[0].text, u"C:\\Program Files\\Kelvasto\\Kelvasto.ini");
     EXPECT_EQ(desktop.boxes[0].caption, u"Write Error");
-    EXPECT_EQ(desktop.addresses.size(), 1u);
+    EXPECT_EQ(handled, 1);
 }
 
 }  // namespace
