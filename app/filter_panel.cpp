@@ -8,8 +8,8 @@
 
 #include "app/resource_ids.h"
 #include "catalogue/image_scan.h"
+#include "filters/patterns.h"
 #include "i18n/language_pack.h"
-#include "intake/patterns.h"
 #include "platform/win32/wide.h"
 
 namespace app {
@@ -119,11 +119,11 @@ void FilterPanel::RefreshFilters() {
         // The scan worker may be reading the sets; the fields were read before, the histories are
         // written after, so the lock covers no window or file work.
         std::lock_guard<std::mutex> guard(catalogue::IntakeLock());
-        intake::PatternSet documentSet;
-        intake::PatternSet imageSet;
-        intake::ParsePatternList(documentSet, documents);
-        intake::ParsePatternList(imageSet, images);
-        intake::SetFilterPatterns(std::move(documentSet), std::move(imageSet));
+        filters::PatternSet documentSet;
+        filters::PatternSet imageSet;
+        filters::ParsePatternList(documentSet, documents);
+        filters::ParsePatternList(imageSet, images);
+        filters::SetFilterPatterns(std::move(documentSet), std::move(imageSet));
     }
     // An empty list passes everything, and shows so.
     if (documents.empty()) documents = kEverything;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "intake/patterns.h"
+#include "filters/patterns.h"
 #include "platform/win32/wide.h"
 #include "settings/settings_store.h"
 
@@ -15,7 +15,7 @@ inline void ResetFilterState() {
     for (const wchar_t* section : {L"Documents_Include", L"Documents_Exclude", L"Images_Include", L"Images_Exclude"}) {
         WritePrivateProfileStringW(section, nullptr, nullptr, ini.c_str());
     }
-    intake::SetFilterPatterns({}, {});
+    filters::SetFilterPatterns({}, {});
 }
 
 }  // namespace app_tests

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "archive/archive_reader.h"
-#include "intake/patterns.h"
+#include "filters/patterns.h"
 #include "platform/content_type.h"
 #include "platform/file.h"
 #include "platform/system_info.h"
@@ -221,7 +221,7 @@ bool Scanner::ScanDocument(std::u16string_view path) {
         // The file the signature is read from is the one the reader goes on with.
         std::unique_ptr<platform::InputFile> file = OpenZipFile(path);
         if (!file) return true;
-        if (!intake::IsDocumentName(path)) return true;
+        if (!filters::IsDocumentName(path)) return true;
         if (!reader_->Open(path, std::move(file))) return true;
         const CloseOnExit closer(*reader_);
 
@@ -243,7 +243,7 @@ bool Scanner::ScanDocument(std::u16string_view path) {
         const std::size_t entryStart = key.size();
         // The filters are replaced only under the intake lock, which the caller holds for the
         // whole document.
-        const std::shared_ptr<const intake::PatternSet> images = intake::ImagePatterns();
+        const std::shared_ptr<const filters::PatternSet> images = filters::ImagePatterns();
         DocumentMimeTypes types;
         std::u16string name;
         std::u16string tempName;
@@ -252,7 +252,7 @@ bool Scanner::ScanDocument(std::u16string_view path) {
             name.clear();
             if (!reader_->GetEntryInfo(i, &size, &name)) continue;
             if (!types.Of(name).starts_with(u"image")) continue;
-            if (!intake::MatchesFilter(name, *images)) continue;
+            if (!filters::MatchesFilter(name, *images)) continue;
 
             key.resize(entryStart);
             key += platform::LowerCase(name);

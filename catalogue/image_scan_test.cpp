@@ -13,7 +13,7 @@
 
 #include "catalogue/item_tables.h"
 #include "catalogue/test_documents.h"
-#include "intake/patterns.h"
+#include "filters/patterns.h"
 #include "platform/content_type.h"
 #include "platform/text.h"
 #include "platform/utf.h"
@@ -44,10 +44,10 @@ std::string Narrow(std::u16string_view text) {
 class ScanTest : public testing::Test {
 protected:
     void SetUp() override {
-        intake::SetFilterPatterns({}, {});
+        filters::SetFilterPatterns({}, {});
         catalogue::SetTempImageFolder(Folder() + u"\\img\\");
     }
-    void TearDown() override { intake::SetFilterPatterns({}, {}); }
+    void TearDown() override { filters::SetFilterPatterns({}, {}); }
 
     std::u16string Folder() const { return testing_files::ToProgramPath(scratch_.Path()); }
     std::u16string Write(std::u16string_view name, const Bytes& bytes) const { return scratch_.Write(name, bytes); }
@@ -127,7 +127,7 @@ TEST_F(ScanTest, SkipsFilesThatAreNotDocuments) {
 TEST_F(ScanTest, DocumentFilterDecidesWhichZipFilesAreDocuments) {
     const std::u16string zip = Document(u"pictures.zip", {{"a.png", "x"}});
     const std::u16string docx = Document(u"pictures.docx", {{"a.png", "x"}});
-    ASSERT_TRUE(intake::SetFilterPatterns({u"*.docx"}, {}));
+    ASSERT_TRUE(filters::SetFilterPatterns({u"*.docx"}, {}));
     Scan(zip);
     EXPECT_EQ(tables_.ItemCount(), 0u);
     Scan(docx);
@@ -231,7 +231,7 @@ TEST_F(ScanTest, ScanningADocumentAgainUpdatesItsItemsWithNewTempNames) {
 }
 
 TEST_F(ScanTest, ImageFilterLeavesOutImagesItDoesNotMatch) {
-    ASSERT_TRUE(intake::SetFilterPatterns({}, {u"*.png"}));
+    ASSERT_TRUE(filters::SetFilterPatterns({}, {u"*.png"}));
     Scan(Document(u"filter.docx", {{"word/media/image1.png", "a"}, {"word/media/image2.jpeg", "b"}}));
     const std::vector<ImageItem> items = Items();
     ASSERT_EQ(items.size(), 1u);

@@ -13,8 +13,8 @@
 #include "catalogue/format_size.h"
 #include "catalogue/image_scan.h"
 #include "catalogue/test_documents.h"
+#include "filters/patterns.h"
 #include "i18n/language_pack.h"
-#include "intake/patterns.h"
 #include "platform/file_system.h"
 #include "platform/remove_file.h"
 #include "platform/text.h"
@@ -56,7 +56,7 @@ protected:
         i18n::SetCurrentLanguage(i18n::kReferenceLanguage);
     }
     void SetUp() override {
-        intake::SetFilterPatterns({}, {});
+        filters::SetFilterPatterns({}, {});
         catalogue::SetTempImageFolder(Folder() + u"\\img\\");
         view_.tables = &tables_;
     }

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "catalogue/image_scan.h"
+#include "filters/patterns.h"
 #include "i18n/language_pack.h"
-#include "intake/patterns.h"
 #include "tests/test_files.h"
 #include "tests/zip_builder.h"
 
@@ -115,7 +115,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(i18n::LoadLanguagePack());
         i18n::SetCurrentLanguage(i18n::kReferenceLanguage);
-        intake::SetFilterPatterns({}, {});
+        filters::SetFilterPatterns({}, {});
         catalogue::SetTempImageFolder(Program(scratch.Path() / "img") + u"\\");
         dialog.Attach(engine.Tables());
         engine.Collection().SetSleep([](std::chrono::milliseconds) {});

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "intake/patterns.h"
+#include "filters/patterns.h"
 #include "platform/utf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,25 +19,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string text =
         split == std::string_view::npos ? pattern : platform::Utf8ToUtf16(input.substr(split + 1));
 
-    const int result = intake::WildcardMatch(pattern, text);
+    const int result = filters::WildcardMatch(pattern, text);
     if (result < -3 || result > 1) std::abort();
     // "*" and "**..." match everything; a pattern of plain characters matches itself.
-    if (intake::WildcardMatch(u"*", text) != 1) std::abort();
-    if (pattern.find_first_of(u"*?[\\") == std::u16string::npos && intake::WildcardMatch(pattern, pattern) != 1) {
+    if (filters::WildcardMatch(u"*", text) != 1) std::abort();
+    if (pattern.find_first_of(u"*?[\\") == std::u16string::npos && filters::WildcardMatch(pattern, pattern) != 1) {
         std::abort();
     }
 
-    intake::PatternSet set;
+    filters::PatternSet set;
     std::u16string list = pattern;
-    intake::ParsePatternList(set, list);
+    filters::ParsePatternList(set, list);
     // The normal form parses back into the same set and the same text.
-    intake::PatternSet again;
+    filters::PatternSet again;
     std::u16string normal = list;
-    intake::ParsePatternList(again, normal);
+    filters::ParsePatternList(again, normal);
     if (again != set || normal != list) std::abort();
     for (const std::u16string& member : set) {
         if (member.empty() || member.find_first_of(u";,") != std::u16string::npos) std::abort();
     }
-    intake::MatchesFilter(text, set);
+    filters::MatchesFilter(text, set);
     return 0;
 }

@@ -12,9 +12,9 @@
 #include "catalogue/image_scan.h"
 #include "catalogue/item_tables.h"
 #include "catalogue/test_documents.h"
+#include "filters/patterns.h"
 #include "i18n/language_pack.h"
 #include "imaging/thumbnail_list.h"
-#include "intake/patterns.h"
 #include "platform/file_system.h"
 #include "tests/test_files.h"
 
@@ -56,7 +56,7 @@ protected:
         i18n::SetCurrentLanguage(i18n::kReferenceLanguage);
     }
     void SetUp() override {
-        intake::SetFilterPatterns({}, {});
+        filters::SetFilterPatterns({}, {});
         catalogue::SetTempImageFolder(testing_files::ToProgramPath(scratch_.Path()) + u"\\img\\");
         list_.SetListWindow(&images_, &images_);
     }

@@ -18,11 +18,11 @@
 #include "catalogue/item_tables.h"
 #include "catalogue/list_view.h"
 #include "catalogue/test_documents.h"
+#include "filters/patterns.h"
 #include "i18n/language_pack.h"
 #include "intake/document_collection.h"
 #include "intake/file_search.h"
 #include "intake/intake_view.h"
-#include "intake/patterns.h"
 #include "intake/shell_items.h"
 #include "platform/utf.h"
 #include "tests/test_files.h"
@@ -247,11 +247,11 @@ protected:
 
     void SetUp() override {
         list_.Attach(tables_);
-        intake::SetFilterPatterns({}, {});
+        filters::SetFilterPatterns({}, {});
         catalogue::SetTempImageFolder(Folder() + u"\\img\\");
         scan_.SetNext(&catalogueScan_);
     }
-    void TearDown() override { intake::SetFilterPatterns({}, {}); }
+    void TearDown() override { filters::SetFilterPatterns({}, {}); }
 
     // The collection over the given file search and shell (the fakes unless told), made at the
     // first call.

@@ -58,7 +58,7 @@ BUILT_IN_TYPES = {
 MAX_ENTRIES = 1000
 
 
-# --- the program's wildcard filter (intake/patterns.cpp), for the filters given to the tools ---
+# --- the program's wildcard filter (filters/patterns.cpp), for the filters given to the tools ---
 
 def _match_set(pattern, p, c):
     """Returns (result, p): 1 match, 0 none, negative malformed; p after the closing ']'."""

@@ -10,7 +10,7 @@
 #include "catalogue/image_item.h"
 #include "engine/engine.h"
 #include "export/export_view.h"
-#include "intake/patterns.h"
+#include "filters/patterns.h"
 #include "platform/console.h"
 #include "platform/utf.h"
 #include "tools/tool_catalogue.h"
@@ -62,13 +62,13 @@ public:
 
 // The rows whose entry name matches the --select patterns.
 std::vector<int> SelectRows(catalogue::ItemTables& tables, std::u16string patterns) {
-    intake::PatternSet set;
-    intake::ParsePatternList(set, patterns);
+    filters::PatternSet set;
+    filters::ParsePatternList(set, patterns);
     std::vector<int> selected;
     const int rows = tables.RowCount();
     for (int row = 0; row < rows; ++row) {
         const std::optional<catalogue::ImageItem> item = tables.GetRow(row);
-        if (item && intake::MatchesFilter(item->entryName, set)) selected.push_back(row);
+        if (item && filters::MatchesFilter(item->entryName, set)) selected.push_back(row);
     }
     return selected;
 }

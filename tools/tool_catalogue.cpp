@@ -5,8 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "filters/patterns.h"
 #include "i18n/language_pack.h"
-#include "intake/patterns.h"
 #include "platform/utf.h"
 
 namespace tools {
@@ -58,12 +58,12 @@ bool LoadEnglishTexts() {
 }
 
 bool PutFiltersIntoEffect(std::u16string documents, std::u16string images) {
-    intake::PatternSet documentSet;
-    intake::PatternSet imageSet;
-    intake::ParsePatternList(documentSet, documents);
-    intake::ParsePatternList(imageSet, images);
+    filters::PatternSet documentSet;
+    filters::PatternSet imageSet;
+    filters::ParsePatternList(documentSet, documents);
+    filters::ParsePatternList(imageSet, images);
     const std::lock_guard lock(catalogue::IntakeLock());
-    return intake::SetFilterPatterns(std::move(documentSet), std::move(imageSet));
+    return filters::SetFilterPatterns(std::move(documentSet), std::move(imageSet));
 }
 
 void ConsoleIntakeView::AddInfo(std::u16string_view text) {

@@ -1,4 +1,4 @@
-#include "intake/patterns.h"
+#include "filters/patterns.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include "platform/text.h"
 
-namespace intake {
+namespace filters {
 namespace {
 
 // Matches one "[...]" set against the text character c. `p` stands just after the "[" and is moved
@@ -227,4 +227,4 @@ bool IsDocumentName(std::u16string_view path) { return MatchesFilter(path, *Docu
 
 bool IsImageName(std::u16string_view name) { return MatchesFilter(name, *ImagePatterns()); }
 
-}  // namespace intake
+}  // namespace filters

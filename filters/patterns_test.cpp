@@ -1,4 +1,4 @@
-#include "intake/patterns.h"
+#include "filters/patterns.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 
 namespace {
 
-using intake::PatternSet;
+using filters::PatternSet;
 
 // The set a list text turns into.
 PatternSet ParsedSet(std::u16string text) {
     PatternSet set;
-    intake::ParsePatternList(set, text);
+    filters::ParsePatternList(set, text);
     return set;
 }
 
@@ -49,14 +49,14 @@ TEST(PatternList, NormalisesSeparatorsCaseOrderAndDuplicates) {
         SCOPED_TRACE(Narrow(c.text));
         PatternSet set = {u"left over"};
         std::u16string text = c.text;
-        intake::ParsePatternList(set, text);
+        filters::ParsePatternList(set, text);
         EXPECT_EQ(text, c.normal);
         EXPECT_EQ(set, c.set);
 
         // The normal form is a fixed point.
         PatternSet again;
         std::u16string normal = text;
-        intake::ParsePatternList(again, normal);
+        filters::ParsePatternList(again, normal);
         EXPECT_EQ(normal, c.normal);
         EXPECT_EQ(again, c.set);
     }
@@ -112,14 +112,14 @@ TEST(MatchesFilter, TestsTheLowerCasedFileName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.list) + " vs " + Narrow(c.name));
-        EXPECT_EQ(intake::MatchesFilter(c.name, ParsedSet(c.list)), c.matches);
+        EXPECT_EQ(filters::MatchesFilter(c.name, ParsedSet(c.list)), c.matches);
     }
 }
 
 TEST(MatchesFilter, EmptySetMatchesEverything) {
     const PatternSet empty;
     for (const std::u16string_view name : {u"", u"c:\\", u"a.docx", u"word/media/image1.png"}) {
-        EXPECT_TRUE(intake::MatchesFilter(name, empty));
+        EXPECT_TRUE(filters::MatchesFilter(name, empty));
     }
 }
 
@@ -132,7 +132,7 @@ struct MatchCase {
 void ExpectMatches(const std::vector<MatchCase>& cases) {
     for (const MatchCase& c : cases) {
         SCOPED_TRACE(Narrow(c.pattern) + " vs " + Narrow(c.text));
-        EXPECT_EQ(intake::WildcardMatch(c.pattern, c.text), c.result);
+        EXPECT_EQ(filters::WildcardMatch(c.pattern, c.text), c.result);
     }
 }
 
@@ -282,54 +282,54 @@ TEST(WildcardMatch, ManyStarsOnLongTextsFinish) {
     for (int i = 0; i < 300; ++i) pattern += u"*a";
     pattern += u"*b";
     std::u16string text(20000, u'a');
-    EXPECT_EQ(intake::WildcardMatch(pattern, text), 0);
+    EXPECT_EQ(filters::WildcardMatch(pattern, text), 0);
     text.back() = u'b';
-    EXPECT_EQ(intake::WildcardMatch(pattern, text), 1);
+    EXPECT_EQ(filters::WildcardMatch(pattern, text), 1);
 
     // A long segment that almost matches at every position.
-    EXPECT_EQ(intake::WildcardMatch(u"*" + std::u16string(1000, u'a') + u"b*", std::u16string(20000, u'a')), 0);
+    EXPECT_EQ(filters::WildcardMatch(u"*" + std::u16string(1000, u'a') + u"b*", std::u16string(20000, u'a')), 0);
 
-    EXPECT_EQ(intake::WildcardMatch(std::u16string(100000, u'*'), text), 1);
-    EXPECT_EQ(intake::WildcardMatch(u"[" + std::u16string(100000, u'a'), u"a"), -2);
-    EXPECT_EQ(intake::WildcardMatch(std::u16string(100000, u'?'), std::u16string(100000, u'x')), 1);
+    EXPECT_EQ(filters::WildcardMatch(std::u16string(100000, u'*'), text), 1);
+    EXPECT_EQ(filters::WildcardMatch(u"[" + std::u16string(100000, u'a'), u"a"), -2);
+    EXPECT_EQ(filters::WildcardMatch(std::u16string(100000, u'?'), std::u16string(100000, u'x')), 1);
 }
 
 // Tests that use the process-wide filters leave them empty again.
 class FilterPatterns : public testing::Test {
 protected:
-    void TearDown() override { intake::SetFilterPatterns({}, {}); }
+    void TearDown() override { filters::SetFilterPatterns({}, {}); }
 };
 
 TEST_F(FilterPatterns, EmptyFiltersTakeEverything) {
-    EXPECT_TRUE(intake::DocumentPatterns()->empty());
-    EXPECT_TRUE(intake::ImagePatterns()->empty());
-    EXPECT_TRUE(intake::IsDocumentName(u"c:\\docs\\notes.txt"));
-    EXPECT_TRUE(intake::IsImageName(u"word/document.xml"));
+    EXPECT_TRUE(filters::DocumentPatterns()->empty());
+    EXPECT_TRUE(filters::ImagePatterns()->empty());
+    EXPECT_TRUE(filters::IsDocumentName(u"c:\\docs\\notes.txt"));
+    EXPECT_TRUE(filters::IsImageName(u"word/document.xml"));
 }
 
 TEST_F(FilterPatterns, EachFilterUsesItsOwnSet) {
-    ASSERT_TRUE(intake::SetFilterPatterns(ParsedSet(u"*.DOCX;*.pptx"), ParsedSet(u"*.png")));
-    EXPECT_TRUE(intake::IsDocumentName(u"C:\\Docs\\Plan.docx"));
-    EXPECT_TRUE(intake::IsDocumentName(u"c:\\docs\\talk.pptx"));
-    EXPECT_FALSE(intake::IsDocumentName(u"c:\\docs.docx\\image.png"));
-    EXPECT_TRUE(intake::IsImageName(u"word/media/image1.png"));
-    EXPECT_FALSE(intake::IsImageName(u"word/media/image1.docx"));
+    ASSERT_TRUE(filters::SetFilterPatterns(ParsedSet(u"*.DOCX;*.pptx"), ParsedSet(u"*.png")));
+    EXPECT_TRUE(filters::IsDocumentName(u"C:\\Docs\\Plan.docx"));
+    EXPECT_TRUE(filters::IsDocumentName(u"c:\\docs\\talk.pptx"));
+    EXPECT_FALSE(filters::IsDocumentName(u"c:\\docs.docx\\image.png"));
+    EXPECT_TRUE(filters::IsImageName(u"word/media/image1.png"));
+    EXPECT_FALSE(filters::IsImageName(u"word/media/image1.docx"));
 
     // A "*" list empties its set again.
-    ASSERT_TRUE(intake::SetFilterPatterns(ParsedSet(u"*"), ParsedSet(u"*.jpg")));
-    EXPECT_TRUE(intake::IsDocumentName(u"c:\\docs\\notes.txt"));
-    EXPECT_FALSE(intake::IsImageName(u"word/media/image1.png"));
+    ASSERT_TRUE(filters::SetFilterPatterns(ParsedSet(u"*"), ParsedSet(u"*.jpg")));
+    EXPECT_TRUE(filters::IsDocumentName(u"c:\\docs\\notes.txt"));
+    EXPECT_FALSE(filters::IsImageName(u"word/media/image1.png"));
 }
 
 TEST_F(FilterPatterns, SnapshotOutlivesReplacement) {
-    ASSERT_TRUE(intake::SetFilterPatterns({u"*.docx"}, {u"*.png"}));
-    const std::shared_ptr<const PatternSet> documents = intake::DocumentPatterns();
-    const std::shared_ptr<const PatternSet> images = intake::ImagePatterns();
-    ASSERT_TRUE(intake::SetFilterPatterns({u"*.xlsx"}, {u"*.emf"}));
+    ASSERT_TRUE(filters::SetFilterPatterns({u"*.docx"}, {u"*.png"}));
+    const std::shared_ptr<const PatternSet> documents = filters::DocumentPatterns();
+    const std::shared_ptr<const PatternSet> images = filters::ImagePatterns();
+    ASSERT_TRUE(filters::SetFilterPatterns({u"*.xlsx"}, {u"*.emf"}));
     EXPECT_EQ(*documents, PatternSet({u"*.docx"}));
     EXPECT_EQ(*images, PatternSet({u"*.png"}));
-    EXPECT_EQ(*intake::DocumentPatterns(), PatternSet({u"*.xlsx"}));
-    EXPECT_EQ(*intake::ImagePatterns(), PatternSet({u"*.emf"}));
+    EXPECT_EQ(*filters::DocumentPatterns(), PatternSet({u"*.xlsx"}));
+    EXPECT_EQ(*filters::ImagePatterns(), PatternSet({u"*.emf"}));
 }
 
 // The filter panel replaces the sets on the main thread while the scan worker reads them.
@@ -347,7 +347,7 @@ TEST_F(FilterPatterns, ReadersNeverSeeAHalfReplacedSet) {
     std::thread writer([&] {
         for (int i = 0; i < 2000; ++i) {
             const bool a = i % 2 == 0;
-            intake::SetFilterPatterns(a ? documentsA : documentsB, a ? imagesA : imagesB);
+            filters::SetFilterPatterns(a ? documentsA : documentsB, a ? imagesA : imagesB);
         }
         writerDone = true;
     });
@@ -355,23 +355,23 @@ TEST_F(FilterPatterns, ReadersNeverSeeAHalfReplacedSet) {
     int torn = 0;
     int wrongAnswers = 0;
     for (int reads = 0; reads < 2000 || !writerDone; ++reads) {
-        const std::shared_ptr<const PatternSet> documents = intake::DocumentPatterns();
+        const std::shared_ptr<const PatternSet> documents = filters::DocumentPatterns();
         if (!documents->empty() && *documents != documentsA && *documents != documentsB) ++torn;
-        const std::shared_ptr<const PatternSet> images = intake::ImagePatterns();
+        const std::shared_ptr<const PatternSet> images = filters::ImagePatterns();
         if (!images->empty() && *images != imagesA && *images != imagesB) ++torn;
         // Whichever set is in effect, a name outside both is refused once the first one is set,
         // and the last pattern of a set is never missing.
-        if (!documents->empty() && !intake::MatchesFilter(u"x.a49", *documents) &&
-            !intake::MatchesFilter(u"x.b49", *documents)) {
+        if (!documents->empty() && !filters::MatchesFilter(u"x.a49", *documents) &&
+            !filters::MatchesFilter(u"x.b49", *documents)) {
             ++wrongAnswers;
         }
-        if (!images->empty() && intake::IsImageName(u"word/media/x.gif")) ++wrongAnswers;
+        if (!images->empty() && filters::IsImageName(u"word/media/x.gif")) ++wrongAnswers;
     }
     writer.join();
     EXPECT_EQ(torn, 0);
     EXPECT_EQ(wrongAnswers, 0);
-    EXPECT_EQ(*intake::DocumentPatterns(), documentsB);
-    EXPECT_EQ(*intake::ImagePatterns(), imagesB);
+    EXPECT_EQ(*filters::DocumentPatterns(), documentsB);
+    EXPECT_EQ(*filters::ImagePatterns(), imagesB);
 }
 
 }  // namespace

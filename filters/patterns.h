@@ -7,7 +7,7 @@
 
 // Wildcard pattern lists and the two process-wide filters built from them: the document filter
 // (which files are documents) and the image filter (which image entries of a document are listed).
-namespace intake {
+namespace filters {
 
 // Lower-cased patterns without duplicates, in plain code-unit order. An empty set matches every name.
 using PatternSet = std::set<std::u16string>;
@@ -42,4 +42,4 @@ std::shared_ptr<const PatternSet> ImagePatterns();
 bool IsDocumentName(std::u16string_view path);
 bool IsImageName(std::u16string_view name);
 
-}  // namespace intake
+}  // namespace filters
