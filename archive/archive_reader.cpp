@@ -33,6 +33,8 @@ constexpr char16_t kTextOverlap[] = u"Entry data overlaps another entry";
 constexpr char16_t kTextNoMemory[] = u"Not enough memory for the entry";
 constexpr char16_t kTextShort[] = u"Entry data is shorter than its declared size";
 constexpr char16_t kTextChecksum[] = u"Entry data does not match its checksum";
+constexpr char16_t kTextUnsupported[] = u"Entry is encrypted or uses an unknown compression method";
+constexpr char16_t kTextCorrupt[] = u"Entry data cannot be decompressed";
 constexpr char16_t kTextUnknownName[] = u"unknown";
 
 // The entry buffer holds the data, a terminating zero byte and a little slack.
@@ -591,7 +593,7 @@ bool ArchiveReader::GetEntryInfo(int index, std::uint32_t* size, std::u16string*
                 std::uint32_t length = 0;
                 int isFile = 0;
                 std::u16string entryName;
-                if (!GetStreamEntry(index, &data, &length, &isFile, &entryName)) return false;
+                if (!GetStreamEntry(index, &data, &length, &isFile, &entryName, StreamUse::kInfo)) return false;
                 if (size != nullptr) *size = length;
                 if (name != nullptr) *name = std::move(entryName);
                 return true;
@@ -623,7 +625,7 @@ bool ArchiveReader::GetEntry(int index, const std::uint8_t** data, std::uint32_t
                 return GetZipEntry(index, data, size, isFile, name);
             case ArchiveType::Gzip:
             case ArchiveType::Tar:
-                return GetStreamEntry(index, data, size, isFile, name);
+                return GetStreamEntry(index, data, size, isFile, name, StreamUse::kData);
         }
     } catch (const std::bad_alloc&) {
         return Fail(kTextNoMemory);
@@ -689,7 +691,7 @@ bool ArchiveReader::GetZipEntry(int index, const std::uint8_t** data, std::uint3
     const auto method = static_cast<std::uint32_t>(info.compression_method);
     // minizip without its decryption and bzip2 parts would hand out the raw bytes of such entries.
     if ((info.flag & kFlagEncrypted) != 0 || (method != kMethodStored && method != kMethodDeflated)) {
-        return Fail(kTextExtractFailed);
+        return Fail(kTextUnsupported);
     }
     if (!SizesPossible(method, info.compressed_size, info.uncompressed_size)) return Fail(kTextImpossibleSize);
 
@@ -734,7 +736,7 @@ bool ArchiveReader::GetZipEntry(int index, const std::uint8_t** data, std::uint3
     while (done < length) {
         const auto request = static_cast<unsigned>(std::min<std::uint64_t>(length - done, kReadChunk));
         const int got = unzReadCurrentFile(zipHandle_, bytes.get() + done, request);
-        if (got < 0) return Fail(kTextExtractFailed);
+        if (got < 0) return Fail(kTextCorrupt);
         if (got == 0) break;
         done += static_cast<std::uint64_t>(got);
     }
@@ -753,7 +755,7 @@ bool ArchiveReader::GetZipEntry(int index, const std::uint8_t** data, std::uint3
 }
 
 bool ArchiveReader::GetStreamEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile,
-                                   std::u16string* name) {
+                                   std::u16string* name, StreamUse use) {
     if (!ReadWholeStream()) return Fail(kTextStreamFailed);
     if (type_ == ArchiveType::Gzip) {
         if (data != nullptr) *data = buffer_.get();
@@ -771,6 +773,10 @@ bool ArchiveReader::GetStreamEntry(int index, const std::uint8_t** data, std::ui
         case TarFindResult::kFound:
             break;
     }
+    // Data cut off by the end of the stream is refused as a short ZIP entry is; the listing shows
+    // the size the header declares.
+    if (entry.truncated && use == StreamUse::kData) return Fail(kTextPastEnd);
+    if (entry.truncated) entry.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(entry.declaredSize, kMaxU32));
     if (data != nullptr) *data = entry.data;
     if (size != nullptr) *size = entry.size;
     if (isFile != nullptr) *isFile = entry.isFile ? 1 : 0;

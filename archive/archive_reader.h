@@ -41,11 +41,14 @@ public:
     int GetEntryCount();
 
     // An entry's uncompressed size and its whole name. Nothing is decompressed. For
-    // gzip and tar the answer is the one GetEntry gives.
+    // gzip and tar the answer is the one GetEntry gives, except that a tar entry whose data runs past
+    // the end of the stream is listed with the size its header declares.
     bool GetEntryInfo(int index, std::uint32_t* size, std::u16string* name);
 
     // An entry's bytes, owned by the reader: for ZIP valid until the next GetEntry or Close, with a
-    // zero byte at data[size]; for gzip and tar they point into the stream, valid until Close.
+    // zero byte at data[size]; for gzip and tar they point into the stream, valid until Close. A tar
+    // entry whose data runs past the end of the stream fails ("Entry data runs past the end of the
+    // archive"), as a ZIP entry does whose data is shorter than declared.
     bool GetEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name);
 
     // Releases the document and clears LastError(); Type() stays as it was.
@@ -76,7 +79,11 @@ private:
     int GetEntryCountImpl();
     bool GetZipEntryInfo(int index, std::uint32_t* size, std::u16string* name);
     bool GetZipEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name);
-    bool GetStreamEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name);
+    // kInfo answers for a tar entry cut off by the end of the stream (with its declared size); kData
+    // refuses it.
+    enum class StreamUse { kInfo, kData };
+    bool GetStreamEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name,
+                        StreamUse use);
     bool ReadWholeStream();
     std::uint64_t ZipEntryCount(std::uint64_t declared) const;
     std::uint64_t ZipEntryLimit();

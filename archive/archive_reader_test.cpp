@@ -28,7 +28,6 @@ constexpr char16_t kNotDetermined[] = u"Could not determine archive type !";
 constexpr char16_t kNoData[] = u"Could not read data from archive !";
 constexpr char16_t kNoItem[] = u"zipfldr.dll _GetZipItem";
 constexpr char16_t kNoEntry[] = u"Could not get file at position xxx from the archive!";
-constexpr char16_t kExtractFailed[] = u"Could not read file at the position in archive (zipfldr.dll)!";
 constexpr char16_t kStreamFailed[] = u"Could not read data from archive (zipfldr.dll)!";
 constexpr char16_t kImpossibleSize[] = u"Entry size is impossible for its compressed data";
 constexpr char16_t kPastEnd[] = u"Entry data runs past the end of the archive";
@@ -36,6 +35,7 @@ constexpr char16_t kOverlap[] = u"Entry data overlaps another entry";
 constexpr char16_t kNoMemory[] = u"Not enough memory for the entry";
 constexpr char16_t kShort[] = u"Entry data is shorter than its declared size";
 constexpr char16_t kChecksum[] = u"Entry data does not match its checksum";
+constexpr char16_t kUnsupported[] = u"Entry is encrypted or uses an unknown compression method";
 
 // What GetEntry handed out, copied before the next call can free it.
 struct Fetched {
@@ -69,26 +69,8 @@ Bytes Pattern(std::size_t size, std::uint32_t seed = 1) {
 }
 
 // A tar header for one entry (ustar layout, checksum filled in).
-Bytes TarHeader(const std::string& name, std::size_t size, char type = '0') {
-    Bytes header(512, 0);
-    std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 100));
-    std::snprintf(reinterpret_cast<char*>(&header[100]), 8, "%07o", 0644u);
-    std::snprintf(reinterpret_cast<char*>(&header[108]), 8, "%07o", 0u);
-    std::snprintf(reinterpret_cast<char*>(&header[116]), 8, "%07o", 0u);
-    std::snprintf(reinterpret_cast<char*>(&header[124]), 12, "%011o", static_cast<unsigned>(size));
-    std::snprintf(reinterpret_cast<char*>(&header[136]), 12, "%011o", 0u);
-    header[156] = static_cast<std::uint8_t>(type);
-    std::memcpy(&header[257], "ustar", 6);
-    std::memcpy(&header[263], "00", 2);
-    std::memset(&header[148], ' ', 8);
-    unsigned sum = 0;
-    for (const std::uint8_t byte : header) sum += byte;
-    std::snprintf(reinterpret_cast<char*>(&header[148]), 8, "%06o", sum);
-    return header;
-}
-
 void AppendTarEntry(Bytes* tar, const std::string& name, const Bytes& data, char type = '0') {
-    const Bytes header = TarHeader(name, data.size(), type);
+    const Bytes header = testing_files::TarHeader(name, data.size(), type);
     tar->insert(tar->end(), header.begin(), header.end());
     tar->insert(tar->end(), data.begin(), data.end());
     tar->resize((tar->size() + 511) / 512 * 512, 0);
@@ -382,6 +364,41 @@ TEST(ArchiveReader, TarAndGzippedTarOpenAsTar) {
         reader.Close();
         EXPECT_EQ(reader.GetEntryCount(), -1);
         EXPECT_EQ(reader.LastError(), kNoData);
+    }
+}
+
+// A tar entry whose size field reaches past the end of the stream is listed with the size it
+// declares, but its data is refused, as a ZIP entry's that is shorter than declared. The stream
+// begins with the ZIP signature, so the scan takes it for a document.
+TEST(ArchiveReader, TarEntryRunningPastTheEndIsRefused) {
+    const std::string name = std::string("PK\x03\x04", 4) + "image.png";
+    Bytes tar = testing_files::TarHeader(name, 0xFFFFFE00u);
+    const Bytes data = Pattern(1609);
+    tar.insert(tar.end(), data.begin(), data.end());
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed);
+        ScratchFolder folder;
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(folder.Write(u"cut.docx", compressed ? testing_files::Gzip(tar) : tar)));
+        ASSERT_EQ(reader.Type(), ArchiveType::Tar);
+        EXPECT_EQ(reader.GetEntryCount(), 1);
+        std::uint32_t size = 0;
+        std::u16string listed;
+        ASSERT_TRUE(reader.GetEntryInfo(0, &size, &listed));
+        EXPECT_EQ(size, 0xFFFFFE00u);
+        EXPECT_EQ(listed, platform::AnsiToWide(name));
+        EXPECT_FALSE(Fetch(reader, 0).ok);
+        EXPECT_EQ(reader.LastError(), kPastEnd);
+    }
+    // One byte short of its declared size is refused too; the exact size is handed out.
+    for (const std::size_t declared : {std::size_t{1610}, std::size_t{1609}}) {
+        SCOPED_TRACE(declared);
+        Bytes exact = testing_files::TarHeader("a.png", declared);
+        exact.insert(exact.end(), data.begin(), data.end());
+        ScratchFolder folder;
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(folder.Write(u"exact.tar", exact)));
+        EXPECT_EQ(Fetch(reader, 0).ok, declared == data.size());
     }
 }
 
@@ -839,7 +856,7 @@ TEST(ArchiveReader, UnsupportedEntriesAreRefused) {
         ArchiveReader reader;
         ASSERT_TRUE(reader.Open(folder.Write(u"method.zip", zip.Finish())));
         EXPECT_FALSE(Fetch(reader, 0).ok);
-        EXPECT_EQ(reader.LastError(), kExtractFailed);
+        EXPECT_EQ(reader.LastError(), kUnsupported);
         ExpectEntryReadable(reader, 1, ToBytes("small"));
     }
 }

@@ -95,6 +95,8 @@ TarFindResult TarFind(const std::uint8_t* data, std::size_t length, std::int32_t
         // Cut to the bytes that remain; the remainder fits 32 bits whenever the declared size does.
         entry->size = static_cast<std::uint32_t>(
             std::min({declared, left, std::uint64_t{std::numeric_limits<std::uint32_t>::max()}}));
+        entry->truncated = declared > left;
+        entry->declaredSize = declared;
         entry->isFile = header[kTypeOffset] == '0' || header[kTypeOffset] == 0;
         entry->name = platform::AnsiToWide(
             std::string_view(reinterpret_cast<const char*>(header), static_cast<std::size_t>(nameEnd - header)));

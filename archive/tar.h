@@ -10,8 +10,9 @@
 //
 // Every function reads only the `length` bytes at `data`:
 // - a header position with fewer than 512 bytes left counts as a header that fails the test;
-// - an entry whose size field runs past the end of the data is cut: TarFind hands out the bytes that
-//   remain, and the walk ends there, since no further header can follow;
+// - an entry whose size field runs past the end of the data is marked truncated: TarFind hands out
+//   the bytes that remain (the archive reader refuses such an entry's data), and the walk ends
+//   there, since no further header can follow;
 // - offsets and sizes are 64-bit, so a huge size field ends the walk instead of wrapping around to an
 //   earlier offset. Each step moves on by at least one block, so a walk never loops.
 namespace archive {
@@ -36,6 +37,9 @@ struct TarEntry {
     const std::uint8_t* data = nullptr;
     std::uint32_t size = 0;
     bool isFile = false;  // type byte '0' or zero: a regular file
+    // The size field runs past the end of the data; `size` is what remains, `declaredSize` the field.
+    bool truncated = false;
+    std::uint64_t declaredSize = 0;
     std::u16string name;  // the name field in the system code page
 };
 

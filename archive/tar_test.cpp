@@ -294,7 +294,7 @@ TEST(TarFind, ReadsTheNameUpToItsZeroByteOrTheFieldEnd) {
     }
 }
 
-TEST(TarFind, CutsAnEntryThatRunsPastTheEnd) {
+TEST(TarFind, CutsAndMarksAnEntryThatRunsPastTheEnd) {
     const struct {
         std::uint64_t declared;
         std::size_t present;
@@ -310,6 +310,8 @@ TEST(TarFind, CutsAnEntryThatRunsPastTheEnd) {
         TarEntry entry;
         ASSERT_EQ(TarFind(exact.data(), exact.size(), 0, &entry), TarFindResult::kFound);
         EXPECT_EQ(entry.size, c.handedOut);
+        EXPECT_EQ(entry.truncated, c.declared > c.present);
+        EXPECT_EQ(entry.declaredSize, c.declared);
         EXPECT_EQ(EntryBytes(entry), Content(c.handedOut, 3));
         EXPECT_EQ(TarCount(exact.data(), exact.size()), 1u);
         EXPECT_EQ(TarFind(exact.data(), exact.size(), 1, &entry), TarFindResult::kWantedHeaderInvalid);

@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "tests/test_files.h"
+#include "tests/zip_builder.h"
 
 namespace {
 
@@ -157,6 +158,23 @@ TEST_F(ScanTest, ScansDocumentsOfOneTo999EntriesOnly) {
         if (c.items == 0) expected.push_back(path + u" (1000 entries)<<Too Many Entries<<\n");
         EXPECT_EQ(warnings, expected);
     }
+}
+
+// A stream that is no ZIP archive but begins with its signature is read as tar (or gzip) by the
+// fallback, which takes the "\" the walk puts into paths like the ZIP reading does.
+TEST_F(ScanTest, ListsTarDocumentsByPathsWithBackslashes) {
+    const std::string name = std::string("PK\x03\x04", 4) + "image.png";
+    Bytes tar = testing_files::TarHeader(name, 3);
+    tar.resize(1024 + 1024, 0);
+    std::u16string path = Write(u"deck.docx", tar);
+    for (char16_t& c : path) {
+        if (c == u'/') c = u'\\';
+    }
+    Scan(path);
+    const std::vector<ImageItem> items = Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].entryName, platform::AnsiToWide(name));
+    EXPECT_EQ(items[0].documentPath, path);
 }
 
 TEST_F(ScanTest, ListsImagesWithNamesPast259Characters) {

@@ -37,7 +37,7 @@ constexpr int kMaxNameNumber = 1'000'000;
 constexpr std::size_t kMaxFileNameLength = 255;
 
 constexpr std::u16string_view kOpenError = u"<<Open File Error<<\n";
-constexpr std::u16string_view kReadError = u"<<Read Entry Error<<\n";
+constexpr std::u16string_view kReadError = u"<<Read Entry Error<<";
 constexpr std::u16string_view kWriteError = u"<<Write File Error<<\n";
 
 void RealSleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
@@ -96,7 +96,7 @@ std::optional<EntryBytes> ReadEntry(ExportView& view, const std::optional<catalo
     std::u16string name;
     if (!reader->GetEntry(record->entryIndex, &entry.data, &entry.size, &isFile, &name) ||
         (!entry.data && entry.size > 0)) {
-        view.AddWarning(documentPath + u" (" + record->entryName + u")" + std::u16string(kReadError));
+        view.AddWarning(ReadErrorText(documentPath, record->entryName, reader->LastError()));
         return std::nullopt;
     }
     return entry;
@@ -218,6 +218,15 @@ void ExportContext::StartRun() {
 }
 
 void ExportContext::EndRun() { StartRun(); }
+
+std::u16string ReadErrorText(std::u16string_view documentPath, std::u16string_view entryName,
+                             std::u16string_view cause) {
+    std::u16string text(documentPath);
+    text.append(u" (").append(entryName).append(u")").append(kReadError);
+    if (!cause.empty()) text.append(u" ").append(cause);
+    text += u'\n';
+    return text;
+}
 
 void AddMessageRow(ExportView& view, std::u16string_view text, int icon) { view.AddMessageRow(text, icon); }
 

@@ -103,13 +103,18 @@ std::u16string NumberedFileName(std::u16string_view name, int number);
 bool ExportItem(ExportContext& context, int row);
 
 // Writes the bytes of the ItemTable item `key` into the file target, replacing it. Failures are
-// reported with AddWarning: document path + "<<Open File Error<<\n", document path + " (" + entry
-// name + ")" + "<<Read Entry Error<<\n", target + "<<Write File Error<<\n". Always true.
+// reported with AddWarning: document path + "<<Open File Error<<\n", ReadErrorText, target +
+// "<<Write File Error<<\n". Always true.
 bool ExtractTo(catalogue::ItemTables& tables, ExportView& view, std::u16string_view key, std::u16string_view target);
 
 // Creates or replaces the file (others may read it while it is open) and writes all bytes. False when
 // it cannot be created or not every byte was written; a file left incomplete is removed.
 bool WriteWholeFile(std::u16string_view path, const std::uint8_t* bytes, std::size_t length);
+
+// The warning for an entry that cannot be read: document path + " (" + entry name + ")" +
+// "<<Read Entry Error<<", then a blank and the reader's cause when it gave one, then a line feed.
+std::u16string ReadErrorText(std::u16string_view documentPath, std::u16string_view entryName,
+                             std::u16string_view cause);
 
 // Inserts the text unchanged at the top of the message list (kInfoIcon or kWarningIcon).
 void AddMessageRow(ExportView& view, std::u16string_view text, int icon);

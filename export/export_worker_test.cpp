@@ -433,10 +433,67 @@ TEST_F(ExportTest, UnreadableEntryIsReportedAndCounted) {
     ExportInto(out);
     EXPECT_EQ(
         view.CallsStartingWith("AddWarning"),
-        std::vector<std::string>{"AddWarning(" + Utf8(document) + " (word/media/image1.png)<<Read Entry Error<<\n)"});
+        std::vector<std::string>{"AddWarning(" + Utf8(document) +
+                                 " (word/media/image1.png)<<Read Entry Error<< Entry data cannot be decompressed\n)"});
     EXPECT_EQ(NamesIn(out), std::set<std::string>{"image2.png"});
     EXPECT_EQ(context.Counters().itemsDone, 2);
     EXPECT_EQ(context.Counters().bytesDone, 44u);
+}
+
+// The warning says what the reader found wrong with the entry; nothing is written for it.
+TEST_F(ExportTest, ReadErrorsNameTheirCause) {
+    const Bytes data = ToBytes("the picture's bytes");
+    const auto stored = [&](std::uint16_t flags, std::uint32_t crc, std::uint64_t claimed) {
+        testing_files::ZipBuilder zip;
+        testing_files::ZipBuilder::Entry entry;
+        entry.name = "word/media/bad.png";
+        entry.flags = flags;
+        entry.crc = crc;
+        entry.compressedSize = entry.uncompressedSize = claimed;
+        zip.AddLocalRaw(&entry, data);
+        zip.AddCentral(entry);
+        zip.AddFile("word/media/next.png", ToBytes("next"));
+        return zip.Finish();
+    };
+    const std::uint32_t crc = testing_files::Crc32(data);
+    // A deflate stream that ends before the size the headers declare.
+    testing_files::ZipBuilder shortZip;
+    testing_files::ZipBuilder::Entry cut;
+    cut.name = "word/media/bad.png";
+    cut.method = 8;
+    cut.crc = crc;
+    const Bytes deflated = testing_files::Deflate(data);
+    cut.compressedSize = deflated.size();
+    cut.uncompressedSize = data.size() + 5;
+    shortZip.AddLocalRaw(&cut, deflated);
+    shortZip.AddCentral(cut);
+    // A tar stream behind the ZIP signature whose one entry declares more than the stream holds.
+    Bytes tar = testing_files::TarHeader("word/media/bad.png", 0xFFFFFE00u);
+    tar.insert(tar.end(), data.begin(), data.end());
+    const struct {
+        const char* what;
+        Bytes document;
+        const char* cause;
+    } cases[] = {
+        {"checksum", stored(0, crc ^ 1, data.size()), "Entry data does not match its checksum"},
+        {"encrypted", stored(1, crc, data.size()), "Entry is encrypted or uses an unknown compression method"},
+        {"overlap", stored(0, crc, data.size() + 10), "Entry data overlaps another entry"},
+        {"past the end", stored(0, crc, 100000), "Entry data runs past the end of the archive"},
+        {"shorter than declared", shortZip.Finish(), "Entry data is shorter than its declared size"},
+        {"tar past the end", tar, "Entry data runs past the end of the archive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = out / c.what;
+        view.calls.clear();
+        tables.ClearItemTables();
+        const std::u16string document = AddDocumentBytes("bad.docx", c.document, {{"word/media/bad.png", "?"}});
+        ExportInto(folder);
+        EXPECT_EQ(view.CallsStartingWith("AddWarning"),
+                  std::vector<std::string>{"AddWarning(" + Utf8(document) + " (word/media/bad.png)<<Read Entry Error<< " +
+                                           c.cause + "\n)"});
+        EXPECT_TRUE(NamesIn(folder).empty());
+    }
 }
 
 TEST_F(ExportTest, DocumentThatCannotBeOpenedIsReportedPerItem) {

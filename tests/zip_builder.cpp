@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace testing_files {
@@ -42,6 +45,24 @@ Bytes Compress(const Bytes& data, int windowBits) {
 }
 
 }  // namespace
+
+Bytes TarHeader(const std::string& name, std::uint64_t size, char type) {
+    Bytes header(512, 0);
+    std::memcpy(header.data(), name.data(), std::min<std::size_t>(name.size(), 100));
+    std::snprintf(reinterpret_cast<char*>(&header[100]), 8, "%07o", 0644u);
+    std::snprintf(reinterpret_cast<char*>(&header[108]), 8, "%07o", 0u);
+    std::snprintf(reinterpret_cast<char*>(&header[116]), 8, "%07o", 0u);
+    std::snprintf(reinterpret_cast<char*>(&header[124]), 12, "%011llo", static_cast<unsigned long long>(size));
+    std::snprintf(reinterpret_cast<char*>(&header[136]), 12, "%011o", 0u);
+    header[156] = static_cast<std::uint8_t>(type);
+    std::memcpy(&header[257], "ustar", 6);
+    std::memcpy(&header[263], "00", 2);
+    std::memset(&header[148], ' ', 8);
+    unsigned sum = 0;
+    for (const std::uint8_t byte : header) sum += byte;
+    std::snprintf(reinterpret_cast<char*>(&header[148]), 8, "%06o", sum);
+    return header;
+}
 
 Bytes Deflate(const Bytes& data) { return Compress(data, -MAX_WBITS); }
 

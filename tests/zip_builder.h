@@ -6,7 +6,7 @@
 
 #include "tests/test_files.h"
 
-// Builds ZIP, gzip and raw deflate bytes in tests, so that valid and hostile archives alike are made
+// Builds ZIP, gzip, tar headers and raw deflate bytes in tests, so that valid and hostile archives alike are made
 // byte by byte in the test that needs them.
 namespace testing_files {
 
@@ -15,6 +15,8 @@ Bytes Deflate(const Bytes& data);
 // A gzip file holding the bytes.
 Bytes Gzip(const Bytes& data);
 std::uint32_t Crc32(const Bytes& data);
+// A valid ustar header block for an entry of `size` bytes (type '0': a regular file).
+Bytes TarHeader(const std::string& name, std::uint64_t size, char type = '0');
 
 class ZipBuilder {
 public:

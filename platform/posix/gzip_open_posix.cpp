@@ -1,15 +1,18 @@
 #include "platform/gzip_open.h"
 
-#include "platform/utf.h"
+#include "platform/posix/native_path.h"
 
 namespace platform {
 
+// The path goes through NativePath as every other file function's does: the walk builds "dir\file",
+// which must open here as the ZIP reading opens it.
+
 gzFile OpenGzipForReading(std::u16string_view path) {
-    return gzopen(Utf16ToUtf8(path).c_str(), "rb");
+    return gzopen(NativePath(path).c_str(), "rb");
 }
 
 gzFile OpenGzipForWriting(std::u16string_view path) {
-    return gzopen(Utf16ToUtf8(path).c_str(), "wb");
+    return gzopen(NativePath(path).c_str(), "wb");
 }
 
 }  // namespace platform
