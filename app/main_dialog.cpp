@@ -22,6 +22,7 @@
 #include "intake/file_search.h"
 #include "intake/shell_items.h"
 #include "platform/file_system.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
@@ -116,7 +117,7 @@ void InsertColumn(HWND list, int column, int width) {
 settings::Rect ToRect(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 
 // The details view button's picture: three rows of a small square and a line, as a report looks.
-HICON MakeDetailsIcon(int size) {
+platform::IconHandle MakeDetailsIcon(int size) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = size;
@@ -125,8 +126,8 @@ HICON MakeDetailsIcon(int size) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    const HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!colour) return nullptr;
+    const platform::GdiObject<HBITMAP> colour(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!colour) return {};
     auto* pixels = static_cast<std::uint32_t*>(bits);
     std::fill(pixels, pixels + size * size, 0u);
     const int unit = std::max(size / 8, 1);
@@ -148,15 +149,14 @@ HICON MakeDetailsIcon(int size) {
             if (pixels[y * size + x] == 0) maskBits[static_cast<std::size_t>(y * stride + x / 8)] |= 0x80 >> (x % 8);
         }
     }
-    const HBITMAP mask = CreateBitmap(size, size, 1, 1, maskBits.data());
+    const platform::GdiObject<HBITMAP> mask(CreateBitmap(size, size, 1, 1, maskBits.data()));
+    if (!mask) return {};
+    // The icon holds copies of both bitmaps.
     ICONINFO icon{};
     icon.fIcon = TRUE;
-    icon.hbmColor = colour;
-    icon.hbmMask = mask;
-    const HICON result = mask ? CreateIconIndirect(&icon) : nullptr;
-    if (mask) DeleteObject(mask);
-    DeleteObject(colour);
-    return result;
+    icon.hbmColor = colour.get();
+    icon.hbmMask = mask.get();
+    return platform::IconHandle(CreateIconIndirect(&icon));
 }
 
 // Starts the picker at the folder given (when it exists).
@@ -174,11 +174,10 @@ MainDialog::PickedFolder ShellFolderPicker(HWND owner, std::u16string_view start
     info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     info.lpfn = FolderPickerCallback;
     info.lParam = startFolder.empty() ? 0 : reinterpret_cast<LPARAM>(startFolder.c_str());
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+    const platform::ItemIdList chosen(SHBrowseForFolderW(&info));
     if (!chosen) return {Outcome::kCancelled, {}};
     wchar_t path[MAX_PATH] = {};
-    const bool hasPath = SHGetPathFromIDListW(chosen, path) && path[0] != L'\0';
-    CoTaskMemFree(chosen);
+    const bool hasPath = SHGetPathFromIDListW(chosen.get(), path) && path[0] != L'\0';
     if (!hasPath) return {Outcome::kNoFileSystemPath, {}};
     return {Outcome::kChosen, platform::FromWide(path)};
 }
@@ -206,10 +205,8 @@ MainDialog::~MainDialog() {
     engine_.WaitForExport();
     collection_.WaitForFolderScan();
     StopThumbnailWorker();
+    // The window goes first: its controls still use the font, the icon and the brush.
     Destroy();
-    if (moreFont_) DeleteObject(moreFont_);
-    if (detailsIcon_) DestroyIcon(detailsIcon_);
-    if (faceBrush_) DeleteObject(faceBrush_);
 }
 
 bool MainDialog::Create(HINSTANCE instance) {
@@ -381,7 +378,8 @@ void MainDialog::CreateControls() {
 
     detailsIcon_ = MakeDetailsIcon(GetSystemMetrics(SM_CXSMICON));
     if (detailsIcon_)
-        SendDlgItemMessageW(window, IDC_VIEW_DETAILS, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(detailsIcon_));
+        SendDlgItemMessageW(window, IDC_VIEW_DETAILS, BM_SETIMAGE, IMAGE_ICON,
+                            reinterpret_cast<LPARAM>(detailsIcon_.get()));
 
     // "More Freeware" in a heavy italic, larger than the dialog font.
     LOGFONTW font{};
@@ -389,8 +387,8 @@ void MainDialog::CreateControls() {
         font.lfHeight = font.lfHeight * 3 / 2;
         font.lfWeight = 900;
         font.lfItalic = TRUE;
-        moreFont_ = CreateFontIndirectW(&font);
-        if (moreFont_) SendMessageW(Item(IDC_MORE_FREEWARE), WM_SETFONT, reinterpret_cast<WPARAM>(moreFont_), TRUE);
+        moreFont_.reset(CreateFontIndirectW(&font));
+        if (moreFont_) SendMessageW(Item(IDC_MORE_FREEWARE), WM_SETFONT, reinterpret_cast<WPARAM>(moreFont_.get()), TRUE);
     }
 }
 
@@ -662,7 +660,8 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (!GetCursorPos(&cursor) || !GetWindowRect(imageList_, &listRect) || !PtInRect(&listRect, cursor)) {
                 return FALSE;
             }
-            const HMENU menu = CreatePopupMenu();
+            platform::MenuHandle popup(CreatePopupMenu());
+            const HMENU menu = popup.get();
             if (!menu) return TRUE;
             const bool selected = SendMessageW(imageList_, LVM_GETSELECTIONMARK, 0, 0) != -1 &&
                                   SendMessageW(imageList_, LVM_GETSELECTEDCOUNT, 0, 0) != 0;
@@ -675,7 +674,7 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             const int chosen =
                 TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, Window(), nullptr);
-            DestroyMenu(menu);
+            popup.reset();
             if (chosen != 0) OnCommand(chosen);
             return TRUE;
         }
@@ -777,6 +776,7 @@ void MainDialog::UpdateButtonStates() {
 }
 
 void MainDialog::OnDropFiles(HDROP drop) {
+    platform::DropHandle dropList(drop);
     std::vector<std::u16string> paths;
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) & 0xFFFF;
     for (UINT i = 0; i < count; ++i) {
@@ -787,7 +787,7 @@ void MainDialog::OnDropFiles(HDROP drop) {
         const UINT copied = DragQueryFileW(drop, i, buffer, kDropPathCapacity);
         paths.push_back(platform::FromWide(std::wstring_view(buffer, std::min(copied, kDropPathCapacity - 1))));
     }
-    DragFinish(drop);
+    dropList.reset();
     RefreshFilters();
     collection_.TakeDroppedFiles(paths);
     tables_.RefreshList(false);
@@ -864,7 +864,8 @@ void MainDialog::ExportSelection() {
 void MainDialog::ShowAfterExportMenu() {
     RECT button{};
     if (!GetWindowRect(Item(IDC_EXPORT_ALL_PLUS), &button)) return;
-    const HMENU menu = CreatePopupMenu();
+    platform::MenuHandle popup(CreatePopupMenu());
+    const HMENU menu = popup.get();
     if (!menu) return;
     // Shutdown and standby are shown, not yet offered: they need the after-export countdown.
     AppendMenuW(menu, MF_STRING, IDM_END_AFTER_EXPORT, Wide(i18n::GetText(kTextEndProgram)));
@@ -874,7 +875,7 @@ void MainDialog::ShowAfterExportMenu() {
     AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_END_STANDBY_AFTER_EXPORT, Wide(endAndStandby));
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, button.left, button.bottom, 0,
                                       Window(), nullptr);
-    DestroyMenu(menu);
+    popup.reset();
     if (chosen != 0) OnCommand(chosen);
 }
 
@@ -928,7 +929,7 @@ void MainDialog::PaintBackground(HDC dc) {
     RECT client{};
     GetClientRect(Window(), &client);
     if (faceBrush_) {
-        FillRect(dc, &client, faceBrush_);
+        FillRect(dc, &client, faceBrush_.get());
     } else {
         FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
     }
@@ -945,13 +946,12 @@ INT_PTR MainDialog::ControlColours(HDC dc) {
     if (!palette_.dark || !faceBrush_) return 0;
     SetTextColor(dc, palette_.text);
     SetBkColor(dc, palette_.face);
-    return reinterpret_cast<INT_PTR>(faceBrush_);
+    return reinterpret_cast<INT_PTR>(faceBrush_.get());
 }
 
 void MainDialog::ApplyTheme(bool dark) {
     palette_ = dark ? DarkPalette() : LightPalette();
-    if (faceBrush_) DeleteObject(faceBrush_);
-    faceBrush_ = dark ? CreateSolidBrush(palette_.face) : nullptr;
+    faceBrush_.reset(dark ? CreateSolidBrush(palette_.face) : nullptr);
     for (const HWND list : {imageList_, messageList_}) {
         if (!list) continue;
         SendMessageW(list, LVM_SETBKCOLOR, 0, palette_.window);
@@ -1016,9 +1016,10 @@ void MainDialog::RepaintChrome() {
 
 void MainDialog::LayoutLinkBar(const RECT& client, int statusTop, int statusHeight) {
     // From the right: the size grip, "Donate", the web address; each as wide as its text.
-    const HDC dc = GetDC(Window());
+    const platform::WindowDc windowDc(Window());
+    const HDC dc = windowDc.get();
     const auto font = reinterpret_cast<HFONT>(SendMessageW(Window(), WM_GETFONT, 0, 0));
-    const HGDIOBJ oldFont = dc && font ? SelectObject(dc, font) : nullptr;
+    const platform::SelectedObject selectedFont(dc, font);
     int right = static_cast<int>(client.right) - GetSystemMetrics(SM_CXVSCROLL) - 2;
     const int height = std::max(statusHeight - 4, 0);
     for (const int id : {IDC_DONATE, IDC_HOME_LINK}) {
@@ -1033,8 +1034,6 @@ void MainDialog::LayoutLinkBar(const RECT& client, int statusTop, int statusHeig
         SetWindowPos(link, HWND_TOP, right, statusTop + 2, width, height, SWP_NOACTIVATE);
         right -= 2;
     }
-    if (oldFont) SelectObject(dc, oldFont);
-    if (dc) ReleaseDC(Window(), dc);
     // The status text ends where the link bar begins.
     const int parts[] = {std::max(right, 0), -1};
     SendMessageW(statusBar_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));

@@ -29,6 +29,7 @@
 #include "imaging/win32/list_view_thumbnails.h"
 #include "intake/document_collection.h"
 #include "intake/intake_view.h"
+#include "platform/win32/handles.h"
 
 namespace app {
 
@@ -189,13 +190,13 @@ private:
     HWND messageList_ = nullptr;
     HWND statusBar_ = nullptr;
     HWND tabs_ = nullptr;
-    HFONT moreFont_ = nullptr;
-    HICON detailsIcon_ = nullptr;
+    platform::GdiObject<HFONT> moreFont_;
+    platform::IconHandle detailsIcon_;
     // "soft_paint": the tool-bar band and the status bar painted with a gradient.
     bool softPaint_ = true;
     Palette palette_ = LightPalette();
     // The face colour of palette_ for the controls' backgrounds in the dark theme.
-    HBRUSH faceBrush_ = nullptr;
+    platform::GdiObject<HBRUSH> faceBrush_;
 
     std::atomic<int> currentTab_{0};
     std::atomic<bool> busy_{false};

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shtypes.h>
+
 #include <utility>
 
 namespace platform {
@@ -54,8 +59,135 @@ struct FindHandleTraits {
     static void Close(Handle handle) { ::FindClose(handle); }
 };
 
+struct RegKeyTraits {
+    using Handle = HKEY;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::RegCloseKey(handle); }
+};
+
+// Pens, brushes, fonts, bitmaps and regions; never one still selected into a DC.
+template <typename Object>
+struct GdiObjectTraits {
+    using Handle = Object;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::DeleteObject(handle); }
+};
+
+// A memory DC from CreateCompatibleDC (a window's DC is a WindowDc).
+struct MemoryDcTraits {
+    using Handle = HDC;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::DeleteDC(handle); }
+};
+
+// A menu that no window holds: a window destroys its own menu bar.
+struct MenuTraits {
+    using Handle = HMENU;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::DestroyMenu(handle); }
+};
+
+// An icon made by CreateIconIndirect or CreateIconFromResourceEx (not a shared one from LoadIcon).
+struct IconTraits {
+    using Handle = HICON;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::DestroyIcon(handle); }
+};
+
+struct ImageListTraits {
+    using Handle = HIMAGELIST;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::ImageList_Destroy(handle); }
+};
+
+struct GlobalMemoryTraits {
+    using Handle = HGLOBAL;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::GlobalFree(handle); }
+};
+
+struct LocalMemoryTraits {
+    using Handle = HLOCAL;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::LocalFree(handle); }
+};
+
+// A shell item list (PIDL) the shell allocated for the caller.
+struct ItemIdListTraits {
+    using Handle = ITEMIDLIST*;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::CoTaskMemFree(handle); }
+};
+
+// The file list of a WM_DROPFILES message.
+struct DropTraits {
+    using Handle = HDROP;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::DragFinish(handle); }
+};
+
 using FileHandle = UniqueHandle<FileHandleTraits>;
 using FindHandle = UniqueHandle<FindHandleTraits>;
 using MutexHandle = UniqueHandle<KernelHandleTraits>;
+using KernelHandle = UniqueHandle<KernelHandleTraits>;
+using RegKey = UniqueHandle<RegKeyTraits>;
+template <typename Object>
+using GdiObject = UniqueHandle<GdiObjectTraits<Object>>;
+using MemoryDc = UniqueHandle<MemoryDcTraits>;
+using MenuHandle = UniqueHandle<MenuTraits>;
+using IconHandle = UniqueHandle<IconTraits>;
+using ImageListHandle = UniqueHandle<ImageListTraits>;
+using GlobalMemory = UniqueHandle<GlobalMemoryTraits>;
+using LocalMemory = UniqueHandle<LocalMemoryTraits>;
+using ItemIdList = UniqueHandle<ItemIdListTraits>;
+using DropHandle = UniqueHandle<DropTraits>;
+
+// A window's DC from GetDC, given back with ReleaseDC to the same window. Move-only.
+class WindowDc {
+public:
+    WindowDc() = default;
+    explicit WindowDc(HWND window) : window_(window), dc_(::GetDC(window)) {}
+    ~WindowDc() { reset(); }
+    WindowDc(const WindowDc&) = delete;
+    WindowDc& operator=(const WindowDc&) = delete;
+    WindowDc(WindowDc&& other) noexcept
+        : window_(std::exchange(other.window_, nullptr)), dc_(std::exchange(other.dc_, nullptr)) {}
+    WindowDc& operator=(WindowDc&& other) noexcept {
+        if (this != &other) {
+            reset();
+            window_ = std::exchange(other.window_, nullptr);
+            dc_ = std::exchange(other.dc_, nullptr);
+        }
+        return *this;
+    }
+
+    HDC get() const { return dc_; }
+    explicit operator bool() const { return dc_ != nullptr; }
+    void reset() {
+        if (dc_) ::ReleaseDC(window_, dc_);
+        window_ = nullptr;
+        dc_ = nullptr;
+    }
+
+private:
+    HWND window_ = nullptr;
+    HDC dc_ = nullptr;
+};
+
+// Selects an object into a DC for the wrapper's lifetime and puts the previous one back, so that
+// the object is free to delete afterwards.
+class SelectedObject {
+public:
+    SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(dc && object ? ::SelectObject(dc, object) : nullptr) {}
+    ~SelectedObject() {
+        if (previous_) ::SelectObject(dc_, previous_);
+    }
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};
 
 }  // namespace platform
