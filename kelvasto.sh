@@ -21,7 +21,7 @@ configure() {  # configure NAME [cmake options...]
     local name=$1; shift
     local dir=$BUILD/$name
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja -DKELVASTO_MINIZIP_DIR="$MINIZIP_DIR" "$@" >/dev/null
+        cmake -S "$ROOT" -B "$dir" -G Ninja -DKELVASTO_MINIZIP_DIR="$MINIZIP_DIR" -DKELVASTO_EXPAT_DIR="$EXPAT_DIR" "$@" >/dev/null
     fi
 }
 
