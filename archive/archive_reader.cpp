@@ -1,6 +1,7 @@
 #include "archive/archive_reader.h"
 
 #include <unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -580,13 +581,13 @@ bool ArchiveReader::LoadZipEntry(int index, ZipEntryDetails* details) {
     return true;
 }
 
-bool ArchiveReader::GetEntryInfo(int index, std::uint32_t* size, std::u16string* name) {
+bool ArchiveReader::GetEntryInfo(int index, std::uint32_t* size, std::u16string* name, std::uint32_t* crc) {
     try {
         switch (type_) {
             case ArchiveType::None:
                 return Fail(kTextInfoNotOpened);
             case ArchiveType::Zip:
-                return GetZipEntryInfo(index, size, name);
+                return GetZipEntryInfo(index, size, name, crc);
             case ArchiveType::Gzip:
             case ArchiveType::Tar: {
                 const std::uint8_t* data = nullptr;
@@ -596,6 +597,8 @@ bool ArchiveReader::GetEntryInfo(int index, std::uint32_t* size, std::u16string*
                 if (!GetStreamEntry(index, &data, &length, &isFile, &entryName, StreamUse::kInfo)) return false;
                 if (size != nullptr) *size = length;
                 if (name != nullptr) *name = std::move(entryName);
+                // A tar entry cut off by the end of the stream has no data to sum.
+                if (crc != nullptr) *crc = data != nullptr ? static_cast<std::uint32_t>(::crc32(0L, data, length)) : 0;
                 return true;
             }
         }
@@ -605,13 +608,14 @@ bool ArchiveReader::GetEntryInfo(int index, std::uint32_t* size, std::u16string*
     return false;
 }
 
-bool ArchiveReader::GetZipEntryInfo(int index, std::uint32_t* size, std::u16string* name) {
+bool ArchiveReader::GetZipEntryInfo(int index, std::uint32_t* size, std::u16string* name, std::uint32_t* crc) {
     if (zipHandle_ == nullptr) return false;
     ZipEntryDetails details;
     if (!LoadZipEntry(index, &details)) return Fail(kTextNoItem);
     if (size != nullptr)
         *size = static_cast<std::uint32_t>(std::min<std::uint64_t>(details.info.uncompressed_size, kMaxU32));
     if (name != nullptr) DecodeName(details.rawName, (details.info.flag & kFlagUtf8) != 0, name);
+    if (crc != nullptr) *crc = static_cast<std::uint32_t>(details.info.crc);
     return true;
 }
 

@@ -40,10 +40,11 @@ public:
     // number of consecutive valid headers.
     int GetEntryCount();
 
-    // An entry's uncompressed size and its whole name. Nothing is decompressed. For
-    // gzip and tar the answer is the one GetEntry gives, except that a tar entry whose data runs past
-    // the end of the stream is listed with the size its header declares.
-    bool GetEntryInfo(int index, std::uint32_t* size, std::u16string* name);
+    // An entry's uncompressed size and its whole name, and its CRC-32 when crc is given. Nothing is
+    // decompressed for ZIP (the CRC-32 is the directory's). For gzip and tar the answer is the one
+    // GetEntry gives, except that a tar entry whose data runs past the end of the stream is listed
+    // with the size its header declares.
+    bool GetEntryInfo(int index, std::uint32_t* size, std::u16string* name, std::uint32_t* crc = nullptr);
 
     // An entry's bytes, owned by the reader: for ZIP valid until the next GetEntry or Close, with a
     // zero byte at data[size]; for gzip and tar they point into the stream, valid until Close. A tar
@@ -77,7 +78,7 @@ private:
 
     bool OpenImpl(std::u16string_view path, std::unique_ptr<platform::InputFile> file);
     int GetEntryCountImpl();
-    bool GetZipEntryInfo(int index, std::uint32_t* size, std::u16string* name);
+    bool GetZipEntryInfo(int index, std::uint32_t* size, std::u16string* name, std::uint32_t* crc);
     bool GetZipEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name);
     // kInfo answers for a tar entry cut off by the end of the stream (with its declared size); kData
     // refuses it.

@@ -29,6 +29,14 @@ struct ImageItem {
     std::int32_t imageId = -1;
     // The entry's uncompressed size in bytes (sums over items are 64-bit: see SizeInBytes).
     std::int32_t size = 0;
+    // The entry's CRC-32 as the archive directory gives it: with the size, what makes two rows
+    // candidates for the same picture.
+    std::uint32_t crc = 0;
+    // Where the entry is used: an id of the tables' usage pool (usage::kUsageUnknown until the usage
+    // worker has read the document).
+    std::int32_t usageId = -1;
+    // In a row copy: the first row whose entry has the same CRC-32 and size, or -1.
+    std::int32_t sameAsRow = -1;
     // Size of the source image, stored by SetItemImageSize.
     std::int32_t imageWidth = 0;
     std::int32_t imageHeight = 0;

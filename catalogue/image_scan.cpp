@@ -249,8 +249,9 @@ bool Scanner::ScanDocument(std::u16string_view path) {
         std::u16string tempName;
         for (int i = 0; i < count; ++i) {
             std::uint32_t size = 0;
+            std::uint32_t crc = 0;
             name.clear();
-            if (!reader_->GetEntryInfo(i, &size, &name)) continue;
+            if (!reader_->GetEntryInfo(i, &size, &name, &crc)) continue;
             if (!types.Of(name).starts_with(u"image")) continue;
             if (!filters::MatchesFilter(name, *images)) continue;
 
@@ -270,6 +271,7 @@ bool Scanner::ScanDocument(std::u16string_view path) {
                 item.tempName = tempName;
                 // Kept bit for bit; SizeInBytes reads it back as the unsigned size.
                 item.size = static_cast<std::int32_t>(size);
+                item.crc = crc;
                 item.entryIndex = i;
             });
         }

@@ -1,5 +1,6 @@
 #include "catalogue/item_tables.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,11 @@
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/remove_file.h"
+#include "platform/text.h"
 #include "platform/utf.h"
+#include "usage/duplicates.h"
+#include "usage/place_text.h"
+#include "usage/usage_texts.h"
 
 namespace catalogue {
 namespace {
@@ -56,27 +61,41 @@ void ItemTables::RefreshList(bool resetImageIds) {
         // The list view is told with the lock released: it may belong to another thread that is
         // waiting for the lock to answer a display-info request.
         int count = 0;
+        int distinct = 0;
         std::uint64_t total = 0;
         {
             const std::lock_guard lock(ItemTableLock);
             RowTable.clear();
             RowTable.reserve(ItemTable.size() < INT_MAX ? ItemTable.size() : INT_MAX);
+            std::vector<usage::ContentKey> contents;
+            contents.reserve(RowTable.capacity());
             for (const auto& [key, item] : ItemTable) {
                 if (RowTable.size() == INT_MAX) break;  // the list view counts rows in an int
                 ImageItem& row = RowTable.emplace_back(item);
                 row.rowKey = key;
                 if (resetImageIds) row.imageId = -1;
                 total += SizeInBytes(row);
+                contents.push_back({SizeInBytes(row), row.crc});
             }
             count = static_cast<int>(RowTable.size());
+            const std::vector<int> firstRows = usage::CandidateFirstRows(contents);
+            distinctCount_ = 0;
+            for (std::size_t i = 0; i < RowTable.size(); ++i) {
+                const int first = firstRows[i];
+                RowTable[i].sameAsRow = first == static_cast<int>(i) ? -1 : first;
+                if (first == static_cast<int>(i)) ++distinctCount_;
+            }
+            distinct = distinctCount_;
+            usageCursor_ = 0;
         }
         if (!listView_) return;
         listView_->RowsChanged();
         char countText[16];
         std::snprintf(countText, sizeof countText, "%d ", count);
-        const std::u16string status = std::u16string(i18n::GetText(kReadyTextId)) + u" // " +
-                                      i18n::GetText(kItemsTextId) + u":" + platform::AsciiToUtf16(countText) +
-                                      FormatSize(total);
+        std::u16string status = std::u16string(i18n::GetText(kReadyTextId)) + u" // " +
+                                i18n::GetText(kItemsTextId) + u":" + platform::AsciiToUtf16(countText) +
+                                FormatSize(total);
+        if (distinct != count) status += u" " + usage::FormatNumberText(usage::kTextDistinct, distinct);
         listView_->SetStatusBarText(status);
     } catch (...) {
         // Out of memory while copying rows: the list keeps whatever count it was last given.
@@ -88,6 +107,9 @@ void ItemTables::ClearItemTables() {
     RowTable.clear();
     ItemTable.clear();
     haveLastTaken_ = false;
+    usagePool_.Clear();
+    usageCursor_ = 0;
+    distinctCount_ = 0;
 }
 
 bool ItemTables::GetRowText(int row, int column, char16_t* buffer, int capacity) {
@@ -100,6 +122,8 @@ bool ItemTables::GetRowText(int row, int column, char16_t* buffer, int capacity)
             CopyCut(item.documentPath + u"\t (" + item.entryName + u") ", buffer, capacity);
         } else if (column == 1) {
             CopyCut(FormatSize(SizeInBytes(item)), buffer, capacity);
+        } else {
+            CopyCut(UsageTextOf(item), buffer, capacity);
         }
         return true;
     } catch (...) {
@@ -188,6 +212,110 @@ void ItemTables::SetItemImageSize(int row, int width, int height) {
     ImageItem& item = RowTable[static_cast<std::size_t>(row)];
     item.imageWidth = width;
     item.imageHeight = height;
+}
+
+std::u16string ItemTables::UsageTextOf(const ImageItem& row) const {
+    std::u16string text;
+    if (row.usageId > usage::kUsageNone) text = usage::PlacesText(usagePool_.Get(row.usageId).places);
+    if (row.sameAsRow >= 0) {
+        if (!text.empty()) text += u"; ";
+        text += usage::FormatNumberText(usage::kTextSameAsRow, static_cast<long long>(row.sameAsRow) + 1);
+    }
+    return text;
+}
+
+std::u16string ItemTables::UsageText(int row) const {
+    try {
+        const std::lock_guard lock(ItemTableLock);
+        if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return {};
+        return UsageTextOf(RowTable[static_cast<std::size_t>(row)]);
+    } catch (...) {
+        return {};
+    }
+}
+
+usage::EntryUsage ItemTables::UsageOfRow(int row) const {
+    try {
+        const std::lock_guard lock(ItemTableLock);
+        if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return {};
+        return usagePool_.Get(RowTable[static_cast<std::size_t>(row)].usageId);
+    } catch (...) {
+        return {};
+    }
+}
+
+bool ItemTables::UsageKnown(int row) const {
+    const std::lock_guard lock(ItemTableLock);
+    if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return false;
+    return RowTable[static_cast<std::size_t>(row)].usageId != usage::kUsageUnknown;
+}
+
+int ItemTables::DistinctCount() const {
+    const std::lock_guard lock(ItemTableLock);
+    return distinctCount_;
+}
+
+std::size_t ItemTables::UsageMemoryBytes() const {
+    const std::lock_guard lock(ItemTableLock);
+    return usagePool_.MemoryBytes();
+}
+
+std::optional<std::u16string> ItemTables::NextDocumentWithoutUsage(int first, int last) {
+    try {
+        const std::lock_guard lock(ItemTableLock);
+        const auto handOut = [this](std::size_t row) {
+            // Not handed out again: until its document's usage is stored the row shows nothing,
+            // as an unknown one does.
+            RowTable[row].usageId = usage::kUsageNone;
+            return RowTable[row].documentPath;
+        };
+        if (first < 0) first = 0;
+        for (std::size_t row = static_cast<std::size_t>(first);
+             last >= first && row <= static_cast<std::size_t>(last) && row < RowTable.size(); ++row)
+            if (RowTable[row].usageId == usage::kUsageUnknown) return handOut(row);
+        for (; usageCursor_ < RowTable.size(); ++usageCursor_)
+            if (RowTable[usageCursor_].usageId == usage::kUsageUnknown) return handOut(usageCursor_);
+        return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void ItemTables::StoreDocumentUsage(std::u16string_view documentPath, const usage::DocumentUsage& documentUsage) {
+    try {
+        // The document's records are the keys that begin with its lower-cased path and a "", as the
+        // scan makes them; its rows are the same keys in RowTable, in the same order.
+        std::u16string prefix = platform::LowerCase(documentPath);
+        prefix += u'\\';
+        const bool known = documentUsage.State() == usage::UsageState::Known;
+        // The usages are worked out without the lock; only the ids are stored under it.
+        struct Entry {
+            std::u16string key;
+            std::u16string name;
+            usage::EntryUsage usage;
+        };
+        std::vector<Entry> entries;
+        {
+            const std::lock_guard lock(ItemTableLock);
+            for (auto it = ItemTable.lower_bound(prefix); it != ItemTable.end() && it->first.starts_with(prefix); ++it)
+                entries.push_back({it->first, it->second.entryName, {}});
+        }
+        if (known)
+            for (Entry& entry : entries) entry.usage = documentUsage.Of(entry.name);
+        const std::lock_guard lock(ItemTableLock);
+        const auto rowLess = [](const ImageItem& row, std::u16string_view key) { return KeyLess()(row.rowKey, key); };
+        auto row = std::lower_bound(RowTable.begin(), RowTable.end(), std::u16string_view(prefix), rowLess);
+        for (const Entry& entry : entries) {
+            const auto record = ItemTable.find(entry.key);
+            if (record == ItemTable.end()) continue;  // cleared meanwhile
+            const std::int32_t id = known ? usagePool_.Intern(entry.usage) : usage::kUsageNone;
+            record->second.usageId = id;
+            row = std::lower_bound(row, RowTable.end(), std::u16string_view(entry.key), rowLess);
+            if (row != RowTable.end() && row->rowKey == entry.key) row->usageId = id;
+        }
+    } catch (...) {
+        // Out of memory: the document's rows keep what they had.
+    }
 }
 
 int ItemTables::RowCount() const {

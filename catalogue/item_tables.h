@@ -12,6 +12,8 @@
 #include "catalogue/image_item.h"
 #include "catalogue/list_view.h"
 #include "catalogue/thumbnail_rows.h"
+#include "usage/usage_pool.h"
+#include "usage/usage_worker.h"
 
 namespace catalogue {
 
@@ -24,7 +26,7 @@ namespace catalogue {
 //
 // The tables are the rows of the thumbnail worker: they answer its hooks from the row copies; a row
 // beyond the row count (or negative) makes them do nothing and answer empty or -1.
-class ItemTables : public ThumbnailRows {
+class ItemTables : public ThumbnailRows, public usage::UsageRows {
 public:
     // listView may be null (no list attached yet); it must outlive this object.
     explicit ItemTables(ListView* listView = nullptr);
@@ -35,14 +37,15 @@ public:
     void SetListView(ListView* listView);
 
     // Rebuilds RowTable from ItemTable in key order (image ids reset to -1 when resetImageIds),
-    // sets the list's row count and writes the status line "Ready // Items:<n> <total size>".
+    // sets the list's row count and writes the status line "Ready // Items:<n> <total size>", with
+    // " (<m> distinct)" after it when only m different (CRC-32, size) pairs are among the n rows.
     void RefreshList(bool resetImageIds);
     // Empties RowTable and ItemTable. Deletes no temporary file.
     void ClearItemTables();
     // Text of a cell for the list view's display-info request, copied into buffer and cut to
     // capacity (terminator included). Column 0: "<documentPath>\t (<entryName>) "; column 1: the
-    // size text; column 2: nothing is written. False (buffer untouched) for a row beyond the row
-    // count, another column, or no buffer.
+    // size text; column 2: where the entry is used (UsageText). False (buffer untouched) for a row
+    // beyond the row count, another column, or no buffer.
     bool GetRowText(int row, int column, char16_t* buffer, int capacity);
 
     // The row's tempPath; empty beyond the row count.
@@ -62,6 +65,24 @@ public:
     void SetItemImageSize(int row, int width, int height) override;
     // Every row copy's image id back to -1.
     void ResetItemImageIds() override;
+
+    // Column 2 of a row in the current language: its places ("slide 3, slide 7", "not used"; nothing
+    // while its document's usage is unknown or for a document without relationships), then, when an
+    // earlier row has the same CRC-32 and size, "= row N" (N counted from 1), after "; " when there
+    // are places. Empty beyond the row count.
+    std::u16string UsageText(int row) const;
+    // The usage of a row (empty while unknown or beyond the row count).
+    usage::EntryUsage UsageOfRow(int row) const;
+    // Whether the usage of the row's document has been read (false beyond the row count).
+    bool UsageKnown(int row) const;
+    // Different (CRC-32, size) pairs among the rows of the last RefreshList.
+    int DistinctCount() const;
+    // Heap bytes of the usage pool.
+    std::size_t UsageMemoryBytes() const;
+
+    // usage::UsageRows, for the usage worker.
+    std::optional<std::u16string> NextDocumentWithoutUsage(int first, int last) override;
+    void StoreDocumentUsage(std::u16string_view documentPath, const usage::DocumentUsage& usage) override;
 
     // Rows of the last RefreshList.
     int RowCount() const;
@@ -96,6 +117,8 @@ public:
 private:
     // The record for key, created with the defaults when absent. The caller holds ItemTableLock.
     ImageItem& TakeItem(const std::u16string& key);
+    // UsageText of a row copy. The caller holds ItemTableLock.
+    std::u16string UsageTextOf(const ImageItem& row) const;
 
     // Guards ItemTable and RowTable. Held for one insertion or update, one hook call, one
     // display-info answer, one row lookup, and the table part of RefreshList and ClearItemTables.
@@ -109,6 +132,11 @@ private:
     bool haveLastTaken_ = false;
     // Row number -> copy of an ItemTable record, rows 0 .. count - 1 in key order.
     std::vector<ImageItem> RowTable;
+    // The distinct usages of the records' usageId; the next row NextDocumentWithoutUsage looks at
+    // after the visible ones; the distinct count of the last RefreshList.
+    usage::UsagePool usagePool_;
+    std::size_t usageCursor_ = 0;
+    int distinctCount_ = 0;
 
     ListView* listView_ = nullptr;
 };

@@ -83,10 +83,13 @@ protected:
 };
 
 TEST_F(ItemTablesTest, RefreshListNumbersItemsInKeyOrderAndWritesTheStatusLine) {
+    // Three different pictures of 512 bytes each.
     const std::string data(512, 'x');
+    const std::string data1(512, 'y');
+    const std::string data9(512, 'z');
     // b.docx is scanned first; its entries come in reverse name order.
-    const std::u16string b = Document(u"b.docx", {{"word/media/image2.png", data}, {"word/media/image1.png", data}});
-    const std::u16string a = Document(u"A.docx", {{"word/media/image9.png", data}, {"word/document.xml", "<w/>"}});
+    const std::u16string b = Document(u"b.docx", {{"word/media/image2.png", data}, {"word/media/image1.png", data1}});
+    const std::u16string a = Document(u"A.docx", {{"word/media/image9.png", data9}, {"word/document.xml", "<w/>"}});
     Scan(b);
     Scan(a);
     tables_.RefreshList(false);
@@ -148,10 +151,9 @@ TEST_F(ItemTablesTest, RowTextsOfTheListColumns) {
     EXPECT_EQ(Cell(0, 1), u"1.5 KB");
     EXPECT_EQ(Cell(1, 1), u"4.0 GB");
     EXPECT_EQ(view_.status, u"Ready // Items:2 4.0 GB");
-    // Column 2 is answered with nothing written.
+    // Column 2 is empty while the usage is not known and no earlier row has the same content.
+    EXPECT_EQ(Cell(0, 2), u"");
     std::u16string untouched = u"keep";
-    EXPECT_TRUE(tables_.GetRowText(0, 2, untouched.data(), 5));
-    EXPECT_EQ(untouched, u"keep");
     // The text is cut to the buffer, terminator included.
     EXPECT_EQ(Cell(1, 0, 5), u"C:\\b");
     EXPECT_EQ(Cell(1, 0, 1), u"");
@@ -278,7 +280,8 @@ TEST_F(ItemTablesTest, ScanAndRefreshRunBesideRowReaders) {
     tables_.RefreshList(false);
     EXPECT_EQ(tables_.RowCount(), 160);
     EXPECT_EQ(view_.counts.back(), 160);
-    EXPECT_EQ(view_.status, u"Ready // Items:160 640.0 byte");
+    // Every entry holds the same four bytes.
+    EXPECT_EQ(view_.status, u"Ready // Items:160 640.0 byte (1 distinct)");
 }
 
 }  // namespace
