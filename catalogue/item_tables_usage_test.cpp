@@ -22,7 +22,7 @@ using catalogue_tests::ZipEntry;
 
 class StatusList : public catalogue::ListView {
 public:
-    void SetRowCount(int) override {}
+    void RowsChanged() override {}
     void SetStatusBarText(std::u16string_view text) override { status = std::u16string(text); }
     std::u16string status;
 };
