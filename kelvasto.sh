@@ -2,7 +2,8 @@
 # Kelvasto's one entry point: set-up, builds, tests, benchmarks, fuzzing and running the program.
 #   ./kelvasto.sh test               install what is missing, build both targets, run every test
 #   ./kelvasto.sh run [documents...] build what is missing and start the program (under Wine here)
-# Further subcommands: setup, build [native|asan|windows|fuzz|all], bench, fuzz [SECONDS], help.
+# Further subcommands: setup, build [native|asan|windows|fuzz|all], bench, fuzz [SECONDS] [--runs N]
+# [--jobs J], help.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -54,16 +55,18 @@ run_ctest() {  # run_ctest BUILD-NAME
 
 fuzz_targets() { find "$BUILD/fuzz/bin" -maxdepth 1 -name '*_fuzz' -type f -perm -u+x | sort; }
 
-run_fuzz() {  # run_fuzz SECONDS-PER-TARGET
-    local seconds=$1 target corpus
+# Every target in turn through fuzz/run.sh, JOBS processes each unless --jobs says otherwise:
+# run_fuzz JOBS [SECONDS] [--runs N] [--jobs J] (60 s a target; --runs N: N executions a target).
+run_fuzz() {
+    local jobs=$1 target started=$SECONDS
+    shift
+    if [[ ${1:-} =~ ^[0-9]+$ ]]; then set -- --seconds "$@"; fi
     for target in $(fuzz_targets); do
-        corpus=$BUILD/fuzz/corpus/$(basename "$target")
-        mkdir -p "$corpus"
-        log "fuzz $(basename "$target") for ${seconds}s"
-        "$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=0 \
-            "$corpus" $(fuzz_seeds "$(basename "$target")") 2>&1 | tail -n 3
-        [ "${PIPESTATUS[0]}" -eq 0 ] || die "fuzzer $(basename "$target") failed"
+        log "fuzz $(basename "$target") $*"
+        "$ROOT/fuzz/run.sh" --jobs "$jobs" "$@" "$target" "$BUILD/fuzz" $(fuzz_seeds "$(basename "$target")") ||
+            die "fuzzer $(basename "$target") failed"
     done
+    log "every fuzz target passed ($((SECONDS - started)) s in all)"
 }
 
 # Seed folders for a fuzz target: its own seeds in the repo and, where present, the shared corpus.
@@ -91,7 +94,7 @@ cmd_test() {
     trap - EXIT
     log "fuzz smoke run"
     build_fuzz
-    run_fuzz 5
+    run_fuzz 1 5
     log "all tests passed"
 }
 
@@ -176,7 +179,7 @@ case ${1:-help} in
         esac ;;
     test) cmd_test ;;
     bench) shift; cmd_bench "$@" ;;
-    fuzz) setup_native; build_native; build_fuzz; run_fuzz "${2:-60}" ;;
+    fuzz) shift; setup_native; build_native; build_fuzz; run_fuzz "$JOBS" "$@" ;;
     run) shift; setup_all; build_windows; wine_run_program "$@" ;;
     help|-h|--help) usage ;;
     *) usage; exit 2 ;;

@@ -1,27 +1,71 @@
-// Fuzzes the archive reader: the input is a document file. It is written to one temporary file per
-// process, opened, counted, listed and its first entries fetched, as the image scan and the export
-// do. Checks what a caller relies on: a fetched ZIP entry has the size GetEntryInfo gave and a zero
-// byte after its data, and the reader can always be closed and opened again.
+// Fuzzes the archive reader: the input is a document file. It is opened, counted, listed and its first
+// entries fetched, as the image scan and the export do, twice: first read from memory through a file
+// handed to the reader (as the image scan opens a document it has already read from), then by its path
+// (as the export opens it). The gzip and tar reading always opens the path, which is one file per
+// process, written for every input in a RAM-backed folder where there is one. Checks what a caller
+// relies on: a fetched ZIP entry has the size GetEntryInfo gave and a zero byte after its data, and the
+// reader can always be closed and opened again.
+//
+// The memory a fetched entry may take is bounded by the input's own length (kEntryBytesPerInputByte
+// for every byte, never less than kMinEntryMemoryLimit): a few hundred bytes may declare and inflate to
+// megabytes, which costs time and finds nothing a smaller entry does not, and an entry beyond the
+// bound takes the reader's path for an allocation that fails.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "archive/archive_reader.h"
+#include "platform/file.h"
 
 namespace {
 
 constexpr int kMaxListed = 4096;
 constexpr int kMaxFetched = 8;
+constexpr std::uint64_t kEntryBytesPerInputByte = 16;
+constexpr std::uint64_t kMinEntryMemoryLimit = std::uint64_t{64} << 10;
+
+// The input itself as an open file.
+class MemoryFile final : public platform::InputFile {
+public:
+    MemoryFile(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    std::int64_t Read(void* buffer, std::size_t length) override {
+        const std::size_t left = position_ < size_ ? size_ - position_ : 0;
+        const std::size_t count = length < left ? length : left;
+        if (count != 0) std::memcpy(buffer, data_ + position_, count);
+        position_ += count;
+        return static_cast<std::int64_t>(count);
+    }
+    bool Seek(std::uint64_t offset) override {
+        position_ = offset;
+        return true;
+    }
+    std::uint64_t Size() const override { return size_; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::uint64_t position_ = 0;
+};
+
+std::filesystem::path InputFolder() {
+    std::error_code ignored;
+    const std::filesystem::path shm("/dev/shm");
+    if (std::filesystem::is_directory(shm, ignored) && ::access(shm.c_str(), W_OK) == 0) return shm;
+    return std::filesystem::temp_directory_path();
+}
 
 const std::u16string& InputPath() {
     static const std::u16string path =
-        (std::filesystem::temp_directory_path() / ("archive_reader_fuzz-" + std::to_string(::getpid()) + ".bin"))
-            .u16string();
+        (InputFolder() / ("archive_reader_fuzz-" + std::to_string(::getpid()) + ".bin")).u16string();
     return path;
 }
 
@@ -39,8 +83,8 @@ bool WriteInput(const std::uint8_t* data, std::size_t size) {
     return std::fclose(file) == 0 && written;
 }
 
-void Exercise(archive::ArchiveReader& reader) {
-    if (!reader.Open(InputPath())) {
+void Exercise(archive::ArchiveReader& reader, std::unique_ptr<platform::InputFile> file) {
+    if (!(file ? reader.Open(InputPath(), std::move(file)) : reader.Open(InputPath()))) {
         if (reader.LastError().empty()) std::abort();
         return;
     }
@@ -75,11 +119,12 @@ void Exercise(archive::ArchiveReader& reader) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > (1u << 20) || !WriteInput(data, size)) return 0;
     archive::ArchiveReader reader;
-    Exercise(reader);
+    reader.SetEntryMemoryLimit(std::max(kMinEntryMemoryLimit, kEntryBytesPerInputByte * size));
+    Exercise(reader, std::make_unique<MemoryFile>(data, size));
     reader.Close();
     if (!reader.LastError().empty()) std::abort();
     // A second open of the same reader behaves like the first.
-    Exercise(reader);
+    Exercise(reader, nullptr);
     reader.Close();
     RemoveInput();
     return 0;
