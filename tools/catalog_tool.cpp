@@ -20,8 +20,9 @@ constexpr char kUsage[] =
     "';' or ','; default '*', everything), and prints one tab-separated UTF-8 line per catalogue row:\n"
     "  row  document path  entry name  size  entry index  key  temp name\n"
     "then the status line of the image list. A tab, CR or LF inside a field is written as \\t, \\r, \\n.\n"
-    "Nothing is extracted. Exit status 0 when the catalogue was printed, 1 on a failure, 2 on a usage\n"
-    "error.\n";
+    "Nothing is extracted. Exit status 0 when the catalogue was printed for every PATH; 1 when a PATH\n"
+    "does not exist (the rest is still catalogued; a line on standard error names each such path and\n"
+    "gives the count) or on a failure; 2 on a usage error.\n";
 
 int Usage(const std::string& reason) {
     std::fprintf(stderr, "kelvasto-catalog: %s\n%s", reason.c_str(), kUsage);
@@ -53,6 +54,7 @@ int Run(std::span<const std::u16string> arguments) {
         return tools::kExitFailure;
     }
     tools::ToolCatalogue catalogue;
+    const std::vector<std::u16string> missing = tools::ReportMissingPaths("kelvasto-catalog", parsed.paths);
     catalogue.TakeIn(parsed.paths);
 
     const int rows = catalogue.Tables().RowCount();
@@ -70,7 +72,10 @@ int Run(std::span<const std::u16string> arguments) {
         std::fputs("kelvasto-catalog: cannot write to standard output\n", stderr);
         return tools::kExitFailure;
     }
-    return tools::kExitCompleted;
+    if (missing.empty()) return tools::kExitCompleted;
+    std::fprintf(stderr, "kelvasto-catalog: %d rows; %zu of %zu paths not found\n", rows, missing.size(),
+                 parsed.paths.size());
+    return tools::kExitFailure;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // kelvasto-export: the program's export of catalogued images into a folder, from the command line.
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -28,8 +29,9 @@ constexpr char kUsage[] =
     "without '*' matches anywhere in the name; '*' selects every row). Existing files are never\n"
     "replaced: a taken name gets \" (1)\", \" (2)\", ...; the names are the lower-cased entry base names\n"
     "made safe for Windows. Nothing is written to the temp image folder. Prints the export's message\n"
-    "rows in the order they come, warnings as \"Warning: \" + text. Exit status 0 when the export ran\n"
-    "(also when items were skipped with a warning), 1 on a failure, 2 on a usage error.\n";
+    "rows in the order they come, warnings as \"Warning: \" + text. Exit status 0 when every row was\n"
+    "written; 1 when an image could not be written (a warning names it) or a PATH does not exist,\n"
+    "with a line on standard error naming each such path and giving the counts; 2 on a usage error.\n";
 
 int Usage(const std::string& reason) {
     std::fprintf(stderr, "kelvasto-export: %s\n%s", reason.c_str(), kUsage);
@@ -48,7 +50,12 @@ class ConsoleExportView final : public exporter::ExportView {
 public:
     void SetBusy(bool) override {}
     void AddMessageRow(std::u16string_view text, int) override { PrintMessage(u"", text); }
-    void AddWarning(std::u16string_view text) override { PrintMessage(u"Warning: ", text); }
+    // Every warning of an export stands for one image that was not written.
+    void AddWarning(std::u16string_view text) override {
+        ++warnings_;
+        PrintMessage(u"Warning: ", text);
+    }
+    int Warnings() const { return warnings_; }
     void SetWindowTitle(std::u16string_view) override {}
     void SetWorkerStatusText(std::u16string_view) override {}
     void SetStatusBarText(std::u16string_view) override {}
@@ -58,6 +65,9 @@ public:
     void OpenFolder(std::u16string_view) override {}
     void SendCommand(int) override {}
     void RunAfterExportAction(int) override {}
+
+private:
+    std::atomic<int> warnings_{0};
 };
 
 // The rows whose entry name matches the --select patterns.
@@ -96,6 +106,7 @@ int Run(std::span<const std::u16string> arguments) {
     }
     ConsoleExportView view;
     tools::ToolCatalogue catalogue(&view);
+    const std::vector<std::u16string> missing = tools::ReportMissingPaths("kelvasto-export", parsed.paths);
     catalogue.TakeIn(parsed.paths);
 
     engine::ExportRequest request;
@@ -114,7 +125,12 @@ int Run(std::span<const std::u16string> arguments) {
         std::fputs("kelvasto-export: cannot write to standard output\n", stderr);
         return tools::kExitFailure;
     }
-    return tools::kExitCompleted;
+    const long long rows = catalogue.Engine().Export().Counters().itemsTotal;
+    const long long failed = view.Warnings();
+    if (failed == 0 && missing.empty()) return tools::kExitCompleted;
+    std::fprintf(stderr, "kelvasto-export: %lld of %lld images written, %lld not written; %zu of %zu paths not found\n",
+                 rows - failed, rows, failed, missing.size(), parsed.paths.size());
+    return tools::kExitFailure;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "filters/patterns.h"
 #include "i18n/language_pack.h"
+#include "intake/file_search.h"
 #include "platform/utf.h"
 
 namespace tools {
@@ -64,6 +65,16 @@ bool PutFiltersIntoEffect(std::u16string documents, std::u16string images) {
     filters::ParsePatternList(imageSet, images);
     const std::lock_guard lock(catalogue::IntakeLock());
     return filters::SetFilterPatterns(std::move(documentSet), std::move(imageSet));
+}
+
+std::vector<std::u16string> ReportMissingPaths(const char* name, std::span<const std::u16string> paths) {
+    std::vector<std::u16string> missing;
+    for (const std::u16string& path : paths) {
+        if (intake::SystemFileSearch().LookUp(path).found) continue;
+        missing.push_back(path);
+        std::fprintf(stderr, "%s: no such file or folder: %s\n", name, platform::Utf16ToUtf8(path).c_str());
+    }
+    return missing;
 }
 
 void ConsoleIntakeView::AddInfo(std::u16string_view text) {

@@ -44,6 +44,10 @@ bool LoadEnglishTexts();
 // ParsePatternList, both sets through SetFilterPatterns under the intake lock. "*" is everything.
 bool PutFiltersIntoEffect(std::u16string documents, std::u16string images);
 
+// The paths of the command line that name no file or folder (a drop leaves them out silently), each
+// reported on standard error as "NAME: no such file or folder: PATH".
+std::vector<std::u16string> ReportMissingPaths(const char* name, std::span<const std::u16string> paths);
+
 // The image list of a tool: keeps the last status line the item tables wrote.
 class StatusLineList final : public catalogue::ListView {
 public:
