@@ -10,8 +10,10 @@
 #include <new>
 #include <utility>
 
+#include "archive/crc32.h"
 #include "archive/tar.h"
 #include "archive/zip_file_functions.h"
+#include "platform/remove_file.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 
@@ -48,8 +50,8 @@ constexpr std::uint64_t kMaxLocalHeaderSize = kLocalHeaderSize + 2 * 0xFFFF;
 // little for the block headers of a tiny stream.
 constexpr std::uint64_t kDeflateMaxRatio = 1032;
 constexpr std::uint64_t kDeflateSlack = 1024;
-// unzReadCurrentFile returns an int, so one request stays well below INT_MAX.
-constexpr unsigned kReadChunk = 1u << 30;
+// The smallest piece an extraction reads and hands on.
+constexpr std::size_t kMinExtractChunk = 64u << 10;
 // The reader hands out at most this many entries (some 70 bytes each in the directory index),
 // whatever the end record claims.
 constexpr std::uint64_t kMaxDirectoryEntries = 1u << 20;
@@ -94,15 +96,21 @@ EndSignatures FindEndSignatures(ZipInput& input) {
     if (maxBack <= 4) return found;
     const std::uint64_t start = size - maxBack;
     const auto length = static_cast<std::size_t>(maxBack);
-    // Copied from the read window when it still holds the end of the file, as after unzOpen.
-    const auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(length);
-    if (!input.ReadAt(start, bytes.get(), length)) return found;
+    // Searched in the read window when it still holds the end of the file, as after unzOpen;
+    // otherwise read.
+    std::unique_ptr<std::uint8_t[]> copy;
+    const std::uint8_t* bytes = input.WindowBytes(start, length);
+    if (bytes == nullptr) {
+        copy = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+        if (!input.ReadAt(start, copy.get(), length)) return found;
+        bytes = copy.get();
+    }
     bool haveLocator = false;
     bool haveEnd = false;
     // True when both are found.
     const auto check = [&](std::size_t i) {
         if (bytes[i] != 0x50 || bytes[i + 1] != 0x4B) return false;
-        const std::uint32_t signature = Le32(bytes.get() + i);
+        const std::uint32_t signature = Le32(bytes + i);
         if (!haveLocator && signature == kLocatorSignature) {
             haveLocator = true;
             found.locator = start + i;
@@ -124,7 +132,7 @@ EndSignatures FindEndSignatures(ZipInput& input) {
     while (i >= 8) {
         i -= 8;
         std::uint64_t word = 0;
-        std::memcpy(&word, bytes.get() + i, sizeof word);
+        std::memcpy(&word, bytes + i, sizeof word);
         const std::uint64_t x = word ^ (kOnes * 0x50);
         if (((x - kOnes) & ~x & kHighBits) == 0) continue;
         for (std::size_t j = i + 8; j-- > i;) {
@@ -281,23 +289,72 @@ bool SizesPossible(std::uint32_t method, std::uint64_t compressed, std::uint64_t
     return uncompressed <= compressed * kDeflateMaxRatio + kDeflateSlack;
 }
 
-// Closes minizip's current entry on every way out of GetEntry.
-class CurrentFileGuard {
+// A raw inflate stream kept from one entry to the next.
+class RawInflate {
 public:
-    explicit CurrentFileGuard(unzFile handle) : handle_(handle) {}
-    ~CurrentFileGuard() {
-        if (handle_ != nullptr) unzCloseCurrentFile(handle_);
+    RawInflate() = default;
+    ~RawInflate() {
+        if (ready_) inflateEnd(&stream_);
     }
-    CurrentFileGuard(const CurrentFileGuard&) = delete;
-    CurrentFileGuard& operator=(const CurrentFileGuard&) = delete;
-    // Closes now and gives minizip's result (UNZ_CRCERROR after a complete read with a wrong CRC).
-    int Close() { return unzCloseCurrentFile(std::exchange(handle_, nullptr)); }
+    RawInflate(const RawInflate&) = delete;
+    RawInflate& operator=(const RawInflate&) = delete;
+
+    // The stream, ready for a new entry; null when zlib has no memory for it.
+    z_stream* Start() {
+        if (ready_) return inflateReset(&stream_) == Z_OK ? &stream_ : nullptr;
+        stream_ = z_stream{};
+        if (inflateInit2(&stream_, -MAX_WBITS) != Z_OK) return nullptr;
+        ready_ = true;
+        return &stream_;
+    }
 
 private:
-    unzFile handle_;
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+// Collects an entry into GetEntry's buffer.
+class MemorySink final : public EntrySink {
+public:
+    MemorySink(std::uint8_t* buffer, std::uint64_t capacity) : buffer_(buffer), capacity_(capacity) {}
+    bool Write(const std::uint8_t* data, std::size_t length) override {
+        if (length > capacity_ - used_) return false;
+        std::memcpy(buffer_ + used_, data, length);
+        used_ += length;
+        return true;
+    }
+
+private:
+    std::uint8_t* buffer_;
+    std::uint64_t capacity_;
+    std::uint64_t used_ = 0;
+};
+
+// Writes an entry into an open file; remembers whether the file refused bytes.
+class FileSink final : public EntrySink {
+public:
+    explicit FileSink(platform::OutputFile& file) : file_(file) {}
+    bool Write(const std::uint8_t* data, std::size_t length) override {
+        while (length > 0) {
+            const std::int64_t written = file_.Write(data, length);
+            if (written <= 0) {
+                failed = true;
+                return false;
+            }
+            data += written;
+            length -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+    bool failed = false;
+
+private:
+    platform::OutputFile& file_;
 };
 
 }  // namespace
+
+struct ArchiveReader::Inflater : RawInflate {};
 
 struct ArchiveReader::ZipEntryDetails {
     unz_file_info64 info{};
@@ -339,6 +396,7 @@ void ArchiveReader::Release() {
     headerStarts_.clear();
     headerReach_.clear();
     directoryRead_ = false;
+    plan_ = ZipPlan();
 }
 
 void ArchiveReader::Close() {
@@ -533,9 +591,12 @@ void ArchiveReader::BuildDirectoryIndex() {
         const std::uint64_t at = position + place->bytesBefore;
         if (!ReadCentralRecord(*input, at, &record)) break;
         ZipEntry entry;
-        entry.directoryPosition = position;
+        entry.recordOffset = at;
         entry.compressedSize = record.compressedSize;
+        entry.uncompressedSize = record.uncompressedSize;
         entry.crc = Le32(record.fixed + 16);
+        entry.flags = Le16(record.fixed + 8);
+        entry.method = Le16(record.fixed + 10);
         entry.nameLength = record.nameLength;
         entry.extraLength = record.extraLength;
         if (const std::optional<std::uint64_t> offset = LocalHeaderOffset(*input, at, record)) {
@@ -639,11 +700,124 @@ bool ArchiveReader::GetEntry(int index, const std::uint8_t** data, std::uint32_t
     return false;
 }
 
+bool ArchiveReader::ExtractEntry(int index, EntrySink& sink) {
+    try {
+        switch (type_) {
+            case ArchiveType::None:
+                return Fail(kTextNotOpened);
+            case ArchiveType::Zip:
+                if (plan_.index != index && !PrepareZipEntry(index)) return false;
+                return StreamZipEntry(sink);
+            case ArchiveType::Gzip:
+            case ArchiveType::Tar: {
+                const std::uint8_t* data = nullptr;
+                std::uint32_t size = 0;
+                int isFile = 0;
+                if (!GetStreamEntry(index, &data, &size, &isFile, nullptr, StreamUse::kData)) return false;
+                return StreamBufferedEntry(data, size, sink);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail(kTextNoMemory);
+    } catch (...) {
+        return Fail(kTextExtractFailed);
+    }
+    return false;
+}
+
+ExtractStatus ArchiveReader::ExtractTo(int index, std::u16string_view path, platform::CreateMode mode) {
+    try {
+        // Every check that can be made before a byte is written is made before the file exists.
+        const std::uint8_t* streamData = nullptr;
+        std::uint32_t streamSize = 0;
+        switch (type_) {
+            case ArchiveType::None:
+                Fail(kTextNotOpened);
+                return ExtractStatus::kReadFailed;
+            case ArchiveType::Zip:
+                if (plan_.index != index && !PrepareZipEntry(index)) return ExtractStatus::kReadFailed;
+                break;
+            case ArchiveType::Gzip:
+            case ArchiveType::Tar: {
+                int isFile = 0;
+                if (!GetStreamEntry(index, &streamData, &streamSize, &isFile, nullptr, StreamUse::kData)) {
+                    return ExtractStatus::kReadFailed;
+                }
+                break;
+            }
+        }
+        platform::CreateStatus created = platform::CreateStatus::kFailed;
+        std::unique_ptr<platform::OutputFile> file = platform::CreateOutputFile(path, mode, &created);
+        if (!file) {
+            // Some systems answer "access denied" rather than "exists" for a folder of that name.
+            if (created == platform::CreateStatus::kExists ||
+                (mode == platform::CreateMode::kNew && platform::PathExists(path))) {
+                return ExtractStatus::kExists;
+            }
+            return ExtractStatus::kCreateFailed;
+        }
+        FileSink sink(*file);
+        bool extracted = false;
+        try {
+            extracted =
+                type_ == ArchiveType::Zip ? StreamZipEntry(sink) : StreamBufferedEntry(streamData, streamSize, sink);
+        } catch (const std::bad_alloc&) {
+            Fail(kTextNoMemory);
+        } catch (...) {
+            Fail(kTextExtractFailed);
+        }
+        const bool closed = file->Close();
+        if (extracted && closed) return ExtractStatus::kWritten;
+        file.reset();
+        platform::RemoveFile(path);
+        return sink.failed || (extracted && !closed) ? ExtractStatus::kWriteFailed : ExtractStatus::kReadFailed;
+    } catch (const std::bad_alloc&) {
+        Fail(kTextNoMemory);
+    } catch (...) {
+        Fail(kTextExtractFailed);
+    }
+    // Thrown before the file was created.
+    plan_ = ZipPlan();
+    return ExtractStatus::kReadFailed;
+}
+
+void ArchiveReader::SetExtractChunkSize(std::size_t bytes) {
+    chunkSize_ = std::max(bytes, kMinExtractChunk);
+    plan_ = ZipPlan();
+    // Buffers of a larger chunk size are given back.
+    readBuffer_.reset();
+    readCapacity_ = 0;
+    inflateBuffer_.reset();
+    inflateCapacity_ = 0;
+}
+
+std::uint8_t* ArchiveReader::ReadBuffer(std::size_t bytes) {
+    if (bytes > readCapacity_) {
+        readBuffer_.reset();
+        readCapacity_ = 0;
+        readBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        readCapacity_ = bytes;
+    }
+    return readBuffer_.get();
+}
+
+std::uint8_t* ArchiveReader::InflateBuffer(std::size_t bytes) {
+    if (bytes > inflateCapacity_) {
+        inflateBuffer_.reset();
+        inflateCapacity_ = 0;
+        inflateBuffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        inflateCapacity_ = bytes;
+    }
+    return inflateBuffer_.get();
+}
+
+// The local header is read once per entry, with one small positioned read past the read window
+// (which keeps the central directory); an entry read before has it already.
 std::int32_t ArchiveReader::LocalHeaderLength(ZipEntry* entry) {
     if (entry->localHeaderLength >= 0 || !entry->localHeader) return entry->localHeaderLength;
     std::uint8_t header[kLocalHeaderSize];
     ZipInput* input = zipFunctions_->Input();
-    if (input != nullptr && input->ReadAt(*entry->localHeader, header, sizeof header) &&
+    if (input != nullptr && input->ReadDirect(*entry->localHeader, header, sizeof header) == sizeof header &&
         Le32(header) == kLocalSignature) {
         entry->localHeaderLength = static_cast<std::int32_t>(kLocalHeaderSize + Le16(header + 26) + Le16(header + 28));
     }
@@ -664,8 +838,8 @@ bool ArchiveReader::OverlapsOtherEntry(std::size_t index, std::uint64_t headerSt
     for (std::size_t k = first; k-- > 0 && (headerReach_[k] > headerStart || headerReach_[k] == UINT64_MAX);) {
         ZipEntry& other = zipEntries_[headerOrder_[k]];
         const std::uint64_t distance = headerStart - *other.localHeader;
-        // Only an entry that starts close enough before this header can reach it; reading its
-        // local header tells where its data really ends.
+        // Only an entry that starts close enough before this header can reach it; its local
+        // header tells where its data really ends.
         if (other.compressedSize < distance && distance - other.compressedSize >= kMaxLocalHeaderSize) continue;
         const std::int32_t headerLength = LocalHeaderLength(&other);
         if (headerLength < 0) continue;  // minizip cannot open that entry either
@@ -683,78 +857,208 @@ std::unique_ptr<std::uint8_t[]> ArchiveReader::AllocateEntryBuffer(std::uint64_t
     return std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(bytes));
 }
 
+bool ArchiveReader::ZipEntryName(const ZipEntry& entry, std::u16string* name) {
+    ZipInput* input = zipFunctions_->Input();
+    std::string raw(entry.nameLength, '\0');
+    if (input == nullptr || !input->ReadAt(entry.recordOffset + kCentralHeaderSize, raw.data(), raw.size())) {
+        return false;
+    }
+    DecodeName(raw, (entry.flags & kFlagUtf8) != 0, name);
+    return true;
+}
+
+// Checks a ZIP entry the way minizip opens it (record, method, local header) and against the
+// directory (sizes, place in the file, overlap), and reads its local header together with the
+// first piece of its data in one positioned read. The entry's record, local header offset, sizes
+// and CRC come from the directory index; minizip only walks the directory for GetEntryInfo.
+bool ArchiveReader::PrepareZipEntry(int index) {
+    plan_ = ZipPlan();
+    if (zipHandle_ == nullptr) return false;
+    // Built now, while the read window still holds the central directory unzOpen read from.
+    ReadDirectory();
+    if (index < 0 || static_cast<std::size_t>(index) >= zipEntries_.size()) return Fail(kTextNoEntry);
+    ZipEntry& entry = zipEntries_[static_cast<std::size_t>(index)];
+    // minizip without its decryption and bzip2 parts would hand out the raw bytes of such entries.
+    if ((entry.flags & kFlagEncrypted) != 0 || (entry.method != kMethodStored && entry.method != kMethodDeflated)) {
+        return Fail(kTextUnsupported);
+    }
+    if (!SizesPossible(entry.method, entry.compressedSize, entry.uncompressedSize)) return Fail(kTextImpossibleSize);
+    ZipInput* input = zipFunctions_->Input();
+    if (input == nullptr || !entry.localHeader || *entry.localHeader >= input->Size()) {
+        return Fail(kTextExtractFailed);
+    }
+    const std::uint64_t headerStart = *entry.localHeader;
+    const std::uint64_t fileSize = input->Size();
+    // The local header mostly has the central record's name and extra lengths; the data follows.
+    std::uint64_t wanted = kLocalHeaderSize + entry.nameLength + entry.extraLength +
+                           std::min<std::uint64_t>(entry.compressedSize, chunkSize_);
+    wanted = std::min(wanted, fileSize - headerStart);
+    std::uint8_t* bytes = ReadBuffer(static_cast<std::size_t>(wanted));
+    const std::int64_t got = input->ReadDirect(headerStart, bytes, static_cast<std::size_t>(wanted));
+    if (got < static_cast<std::int64_t>(kLocalHeaderSize)) return Fail(kTextExtractFailed);
+
+    // What minizip's unzOpenCurrentFile accepts: the signature, the method and name length of the
+    // central record, and its CRC and sizes unless a data descriptor follows the data.
+    const std::uint16_t localFlags = Le16(bytes + 6);
+    const bool descriptor = (localFlags & 0x0008) != 0;
+    const std::uint32_t localCompressed = Le32(bytes + 18);
+    const std::uint32_t localUncompressed = Le32(bytes + 22);
+    if (Le32(bytes) != kLocalSignature || Le16(bytes + 8) != entry.method || Le16(bytes + 26) != entry.nameLength ||
+        (!descriptor && Le32(bytes + 14) != entry.crc) ||
+        (!descriptor && localCompressed != kMaxU32 && localCompressed != entry.compressedSize) ||
+        (!descriptor && localUncompressed != kMaxU32 && localUncompressed != entry.uncompressedSize)) {
+        return Fail(kTextExtractFailed);
+    }
+    const std::uint64_t headerLength = kLocalHeaderSize + Le16(bytes + 26) + Le16(bytes + 28);
+    entry.localHeaderLength = static_cast<std::int32_t>(headerLength);
+    const std::uint64_t dataStart = headerStart + headerLength;
+    if (entry.compressedSize > fileSize || dataStart > fileSize - entry.compressedSize) return Fail(kTextPastEnd);
+    if (OverlapsOtherEntry(static_cast<std::size_t>(index), headerStart, dataStart + entry.compressedSize)) {
+        return Fail(kTextOverlap);
+    }
+
+    plan_.index = index;
+    plan_.dataStart = dataStart;
+    plan_.compressedSize = entry.compressedSize;
+    plan_.uncompressedSize = entry.uncompressedSize;
+    plan_.crc = entry.crc;
+    plan_.method = entry.method;
+    const auto read = static_cast<std::uint64_t>(got);
+    plan_.bufferedFrom = static_cast<std::size_t>(std::min(headerLength, read));
+    plan_.bufferedTo = static_cast<std::size_t>(std::min(headerLength + entry.compressedSize, read));
+    return true;
+}
+
+// Hands the prepared entry on in pieces, reading the rest of its data in pieces of the chunk size,
+// and checks its size and CRC at the end.
+bool ArchiveReader::StreamZipEntry(EntrySink& sink) {
+    const ZipPlan plan = std::exchange(plan_, ZipPlan());
+    ZipInput* input = zipFunctions_->Input();
+    if (plan.index < 0 || input == nullptr) return Fail(kTextExtractFailed);
+    std::uint64_t next = plan.dataStart + (plan.bufferedTo - plan.bufferedFrom);
+    std::uint64_t compressedLeft = plan.compressedSize - (plan.bufferedTo - plan.bufferedFrom);
+    const std::uint8_t* piece = readBuffer_.get() + plan.bufferedFrom;
+    std::size_t pieceLength = plan.bufferedTo - plan.bufferedFrom;
+    // The next piece of compressed data into the read buffer: its length, 0 when the file ended
+    // early (it shrank), -1 on a read error.
+    const auto readPiece = [&]() -> std::int64_t {
+        const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(compressedLeft, chunkSize_));
+        std::uint8_t* buffer = ReadBuffer(length);
+        const std::int64_t got = input->ReadDirect(next, buffer, length);
+        if (got > 0) {
+            next += static_cast<std::uint64_t>(got);
+            compressedLeft -= static_cast<std::uint64_t>(got);
+            piece = buffer;
+            pieceLength = static_cast<std::size_t>(got);
+        }
+        return got;
+    };
+
+    std::uint32_t crc = 0;
+    std::uint64_t produced = 0;
+    if (plan.method == kMethodStored) {
+        // Stored data is handed on from the read buffer as it is.
+        for (;;) {
+            if (pieceLength > 0) {
+                crc = Crc32(crc, piece, pieceLength);
+                produced += pieceLength;
+                if (!sink.Write(piece, pieceLength)) return false;
+                pieceLength = 0;
+            }
+            if (produced >= plan.uncompressedSize) break;
+            const std::int64_t got = readPiece();
+            if (got < 0) return Fail(kTextExtractFailed);
+            if (got == 0) return Fail(kTextShort);
+        }
+    } else {
+        if (!inflater_) inflater_ = std::make_unique<Inflater>();
+        z_stream* stream = inflater_->Start();
+        if (stream == nullptr) return Fail(kTextNoMemory);
+        const auto outLength = static_cast<std::size_t>(std::min<std::uint64_t>(plan.uncompressedSize, chunkSize_));
+        std::uint8_t* out = InflateBuffer(std::max<std::size_t>(outLength, 1));
+        stream->next_in = const_cast<Bytef*>(piece);
+        stream->avail_in = static_cast<uInt>(pieceLength);
+        // The inflate buffer is filled whole before it is handed on: pieces of the chunk size,
+        // and one piece for an entry that fits.
+        std::size_t filled = 0;
+        bool ended = false;
+        while (produced < plan.uncompressedSize && !ended) {
+            if (stream->avail_in == 0 && compressedLeft > 0) {
+                const std::int64_t got = readPiece();
+                if (got < 0) return Fail(kTextExtractFailed);
+                if (got == 0) return Fail(kTextShort);
+                stream->next_in = const_cast<Bytef*>(piece);
+                stream->avail_in = static_cast<uInt>(pieceLength);
+            }
+            const std::size_t room = static_cast<std::size_t>(
+                std::min<std::uint64_t>(plan.uncompressedSize - produced, outLength - filled));
+            stream->next_out = out + filled;
+            stream->avail_out = static_cast<uInt>(room);
+            const int result = inflate(stream, Z_NO_FLUSH);
+            const std::size_t made = room - stream->avail_out;
+            filled += made;
+            produced += made;
+            if (result == Z_STREAM_END) {
+                ended = true;
+            } else if (result != Z_OK && result != Z_BUF_ERROR) {
+                return Fail(kTextCorrupt);
+            } else if (made == 0 && stream->avail_in == 0 && compressedLeft == 0) {
+                ended = true;  // the compressed data is used up and gives nothing more: cut short
+            }
+            if (filled > 0 && (filled == outLength || produced == plan.uncompressedSize || ended)) {
+                crc = Crc32(crc, out, filled);
+                if (!sink.Write(out, filled)) return false;
+                filled = 0;
+            }
+        }
+    }
+    lastPeak_ = readCapacity_ + inflateCapacity_;
+    if (produced < plan.uncompressedSize) return Fail(kTextShort);
+    if (crc != plan.crc) return Fail(kTextChecksum);
+    return true;
+}
+
+// A gzip or tar entry, already in memory, handed on in pieces.
+bool ArchiveReader::StreamBufferedEntry(const std::uint8_t* data, std::size_t size, EntrySink& sink) {
+    while (size > 0) {
+        const std::size_t piece = std::min(size, chunkSize_);
+        if (!sink.Write(data, piece)) return false;
+        data += piece;
+        size -= piece;
+    }
+    return true;
+}
+
 bool ArchiveReader::GetZipEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile,
                                 std::u16string* name) {
     if (zipHandle_ == nullptr) return false;
     buffer_.reset();  // the previous entry's bytes are no longer handed out
-    ZipEntryDetails details;
-    if (!LoadZipEntry(index, &details)) return Fail(kTextNoEntry);
-    // Built now, while the read window still holds the central directory minizip just read from.
-    ReadDirectory();
-    const unz_file_info64& info = details.info;
-    const auto method = static_cast<std::uint32_t>(info.compression_method);
-    // minizip without its decryption and bzip2 parts would hand out the raw bytes of such entries.
-    if ((info.flag & kFlagEncrypted) != 0 || (method != kMethodStored && method != kMethodDeflated)) {
-        return Fail(kTextUnsupported);
-    }
-    if (!SizesPossible(method, info.compressed_size, info.uncompressed_size)) return Fail(kTextImpossibleSize);
-
-    if (unzOpenCurrentFile(zipHandle_) != UNZ_OK) return Fail(kTextExtractFailed);
-    CurrentFileGuard current(zipHandle_);
-    const auto at = static_cast<std::size_t>(index);
-    // The index must describe the record minizip stands on ...
-    if (at >= zipEntries_.size() || at >= zipPositions_.size() ||
-        zipEntries_[at].directoryPosition != zipPositions_[at] || zipEntries_[at].nameLength != info.size_filename ||
-        zipEntries_[at].extraLength != info.size_file_extra || zipEntries_[at].crc != info.crc) {
-        return Fail(kTextExtractFailed);
-    }
-    ZipEntry& entry = zipEntries_[at];
-    ZipInput* input = zipFunctions_->Input();
-    const std::uint64_t dataStart = unzGetCurrentFileZStreamPos64(zipHandle_);
-    const int localExtra = unzGetLocalExtrafield(zipHandle_, nullptr, 0);
-    const std::uint64_t headerLength = kLocalHeaderSize + info.size_filename + static_cast<std::uint64_t>(localExtra);
-    // ... and the header minizip read must be the one the index found, or the overlap test below
-    // would judge the wrong span.
-    if (input == nullptr || localExtra < 0 || dataStart < headerLength || !entry.localHeader ||
-        *entry.localHeader != dataStart - headerLength) {
-        return Fail(kTextExtractFailed);
-    }
-    entry.localHeaderLength = static_cast<std::int32_t>(headerLength);
-    if (info.compressed_size > input->Size() || dataStart > input->Size() - info.compressed_size) {
-        return Fail(kTextPastEnd);
-    }
-    if (OverlapsOtherEntry(static_cast<std::size_t>(index), *entry.localHeader, dataStart + info.compressed_size)) {
-        return Fail(kTextOverlap);
-    }
-
+    if (!PrepareZipEntry(index)) return false;
     // Sizes are 64-bit here, so the slack cannot wrap a declared size of 0xFFFFFFFF around.
-    const std::uint64_t length = info.uncompressed_size;
-    if (length > kMaxU32) return Fail(kTextNoMemory);
+    const std::uint64_t length = plan_.uncompressedSize;
+    if (length > kMaxU32 || length > kMaxEntryInMemory) {
+        plan_ = ZipPlan();
+        return Fail(kTextNoMemory);
+    }
     std::unique_ptr<std::uint8_t[]> bytes;
     try {
         bytes = AllocateEntryBuffer(length + kEntrySlack);
     } catch (const std::bad_alloc&) {
+        plan_ = ZipPlan();
         return Fail(kTextNoMemory);
     }
-    std::uint64_t done = 0;
-    while (done < length) {
-        const auto request = static_cast<unsigned>(std::min<std::uint64_t>(length - done, kReadChunk));
-        const int got = unzReadCurrentFile(zipHandle_, bytes.get() + done, request);
-        if (got < 0) return Fail(kTextCorrupt);
-        if (got == 0) break;
-        done += static_cast<std::uint64_t>(got);
-    }
-    const int closed = current.Close();
-    if (done < length) return Fail(kTextShort);
-    if (closed == UNZ_CRCERROR) return Fail(kTextChecksum);
-    if (closed != UNZ_OK) return Fail(kTextExtractFailed);
+    MemorySink sink(bytes.get(), length);
+    if (!StreamZipEntry(sink)) return false;
+    lastPeak_ += length + kEntrySlack;
     std::memset(bytes.get() + length, 0, kEntrySlack);
 
     buffer_ = std::move(bytes);
     if (data != nullptr) *data = buffer_.get();
     if (size != nullptr) *size = static_cast<std::uint32_t>(length);
     if (isFile != nullptr) *isFile = 1;
-    if (name != nullptr) DecodeName(details.rawName, (details.info.flag & kFlagUtf8) != 0, name);
+    if (name != nullptr && !ZipEntryName(zipEntries_[static_cast<std::size_t>(index)], name)) {
+        return Fail(kTextExtractFailed);
+    }
     return true;
 }
 

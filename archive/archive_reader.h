@@ -9,6 +9,7 @@
 
 #include "archive/gzip_file.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
 
 namespace archive {
 
@@ -16,6 +17,28 @@ class ZipFileFunctions;
 class ZipInput;
 
 enum class ArchiveType { None = 0, Zip = 1, Gzip = 2, Tar = 3 };
+
+// The largest entry GetEntry reads into memory. A larger one fails as an allocation that cannot be
+// made does; ExtractTo and ExtractEntry, which hand the bytes on in pieces, have no such limit.
+constexpr std::uint64_t kMaxEntryInMemory = 256u << 20;
+// The largest piece ExtractEntry hands on, unless SetExtractChunkSize says otherwise.
+constexpr std::size_t kDefaultExtractChunk = 1u << 20;
+
+// Takes an entry's bytes in order, a piece at a time.
+class EntrySink {
+public:
+    virtual ~EntrySink() = default;
+    // False when the bytes cannot be kept: the extraction stops.
+    virtual bool Write(const std::uint8_t* data, std::size_t length) = 0;
+};
+
+enum class ExtractStatus {
+    kWritten,       // every byte written, size and checksum right
+    kExists,        // CreateMode::kNew: the name is taken (nothing was written)
+    kCreateFailed,  // the file cannot be created
+    kReadFailed,    // the entry cannot be read (LastError() says why); no file is left
+    kWriteFailed,   // not every byte reached the file; no file is left
+};
 
 // Opens one document as a ZIP archive, a gzip stream or a tar archive and hands out its entries.
 // Failures give false (-1 for GetEntryCount) and a text in LastError(); no exception leaves an
@@ -50,7 +73,24 @@ public:
     // zero byte at data[size]; for gzip and tar they point into the stream, valid until Close. A tar
     // entry whose data runs past the end of the stream fails ("Entry data runs past the end of the
     // archive"), as a ZIP entry does whose data is shorter than declared.
+    // A ZIP entry larger than kMaxEntryInMemory fails with "Not enough memory for the entry".
     bool GetEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile, std::u16string* name);
+
+    // Hands an entry's bytes to sink in pieces of at most the chunk size, whatever the entry's size;
+    // a ZIP entry is checked first (method, sizes, place, overlap) and then, when all bytes are
+    // through, against its declared size and CRC. False (with LastError()) when it cannot be read or
+    // fails a check, also after some pieces went to the sink; false without a text when the sink
+    // refused a piece.
+    bool ExtractEntry(int index, EntrySink& sink);
+
+    // Writes an entry into the file at path, created with mode (as platform::CreateOutputFile does),
+    // through ExtractEntry: memory use does not grow with the entry. The entry is checked before the
+    // file is created; a file whose bytes fail a later check or cannot all be written is removed.
+    ExtractStatus ExtractTo(int index, std::u16string_view path, platform::CreateMode mode);
+
+    // The largest piece ExtractEntry hands on (and reads from the document at once); at least 64 KiB
+    // are used.
+    void SetExtractChunkSize(std::size_t bytes);
 
     // Releases the document and clears LastError(); Type() stays as it was.
     void Close();
@@ -59,21 +99,41 @@ public:
     ArchiveType Type() const { return type_; }
 
     // The largest buffer GetEntry allocates for a ZIP entry (its uncompressed size + 10 bytes); a
-    // larger one fails as an allocation that cannot be made does. By default only the memory the
-    // system gives limits it.
+    // larger one fails as an allocation that cannot be made does. Below kMaxEntryInMemory + 10 only
+    // the memory the system gives limits it.
     void SetEntryMemoryLimit(std::uint64_t bytes) { entryMemoryLimit_ = bytes; }
+
+    // The most bytes of entry data held at once by the last ExtractEntry, GetEntry or ExtractTo of a
+    // ZIP entry: its read and inflate buffers, and GetEntry's buffer.
+    std::uint64_t LastExtractionPeak() const { return lastPeak_; }
 
 private:
     // What the directory index keeps for one ZIP entry, built on the first GetEntry.
     struct ZipEntry {
-        std::uint64_t directoryPosition = 0;       // minizip's pos_in_zip_directory of the record
+        std::uint64_t recordOffset = 0;            // file offset of the central record
         std::optional<std::uint64_t> localHeader;  // file offset of the local header, if readable
         std::uint64_t compressedSize = 0;
+        std::uint64_t uncompressedSize = 0;
         std::uint32_t crc = 0;
+        std::uint16_t flags = 0;
+        std::uint16_t method = 0;
         std::uint16_t nameLength = 0;
-        std::uint16_t extraLength = 0;
+        std::uint16_t extraLength = 0;  // of the central record: mostly the local one's, too
         std::int32_t localHeaderLength = -1;  // 30 + local name and extra lengths, once read
     };
+    // Where one ZIP entry's data is, once it passed the checks; the first bytes may already be in
+    // readBuffer_.
+    struct ZipPlan {
+        int index = -1;
+        std::uint64_t dataStart = 0;
+        std::uint64_t compressedSize = 0;
+        std::uint64_t uncompressedSize = 0;
+        std::uint32_t crc = 0;
+        std::uint16_t method = 0;
+        std::size_t bufferedFrom = 0;    // readBuffer_[bufferedFrom, bufferedTo) holds data from dataStart
+        std::size_t bufferedTo = 0;
+    };
+    struct Inflater;
     struct ZipEntryDetails;
 
     bool OpenImpl(std::u16string_view path, std::unique_ptr<platform::InputFile> file);
@@ -92,8 +152,14 @@ private:
     void ReadDirectory();
     void BuildDirectoryIndex();
     bool LoadZipEntry(int index, ZipEntryDetails* details);
+    bool PrepareZipEntry(int index);
+    bool StreamZipEntry(EntrySink& sink);
+    bool StreamBufferedEntry(const std::uint8_t* data, std::size_t size, EntrySink& sink);
+    bool ZipEntryName(const ZipEntry& entry, std::u16string* name);
     bool OverlapsOtherEntry(std::size_t index, std::uint64_t headerStart, std::uint64_t dataEnd);
     std::int32_t LocalHeaderLength(ZipEntry* entry);
+    std::uint8_t* ReadBuffer(std::size_t bytes);
+    std::uint8_t* InflateBuffer(std::size_t bytes);
     // Throws std::bad_alloc when the buffer cannot be had.
     std::unique_ptr<std::uint8_t[]> AllocateEntryBuffer(std::uint64_t bytes) const;
     bool Fail(const char16_t* text);
@@ -123,6 +189,16 @@ private:
     bool directoryRead_ = false;
     std::unique_ptr<char[]> nameBuffer_;  // minizip writes raw entry names here
     std::uint64_t entryMemoryLimit_ = UINT64_MAX;
+
+    // Extraction of ZIP entries: the entry checked last and the buffers kept for the next one.
+    ZipPlan plan_;
+    std::size_t chunkSize_ = kDefaultExtractChunk;
+    std::unique_ptr<std::uint8_t[]> readBuffer_;
+    std::size_t readCapacity_ = 0;
+    std::unique_ptr<std::uint8_t[]> inflateBuffer_;
+    std::size_t inflateCapacity_ = 0;
+    std::unique_ptr<Inflater> inflater_;
+    std::uint64_t lastPeak_ = 0;
 };
 
 }  // namespace archive

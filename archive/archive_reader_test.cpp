@@ -1,6 +1,9 @@
 #include "archive/archive_reader.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -1079,6 +1082,170 @@ TEST(ArchiveReader, PathsOutsideTheCodePage) {
         EXPECT_EQ(reader.Type(), ArchiveType::Gzip);
         EXPECT_EQ(Fetch(reader, 0).bytes, ToBytes("plain"));
     }
+}
+
+// What ExtractEntry handed on: the pieces' count, the largest, and the bytes' CRC and length.
+class RecordingSink final : public EntrySink {
+public:
+    bool Write(const std::uint8_t* data, std::size_t length) override {
+        ++pieces;
+        largest = std::max(largest, length);
+        total += length;
+        crc = static_cast<std::uint32_t>(crc32(crc, data, static_cast<uInt>(length)));
+        if (keep) bytes.insert(bytes.end(), data, data + length);
+        return refuseAfter < 0 || pieces <= refuseAfter;
+    }
+    int pieces = 0;
+    std::size_t largest = 0;
+    std::uint64_t total = 0;
+    std::uint32_t crc = 0;
+    bool keep = false;
+    Bytes bytes;
+    int refuseAfter = -1;  // the piece after this many is refused
+};
+
+// The CRC-32 of a file, read in pieces.
+std::uint32_t FileCrc(const std::filesystem::path& path, std::uint64_t* size) {
+    std::FILE* file = std::fopen(path.string().c_str(), "rb");
+    if (file == nullptr) return 0;
+    std::vector<std::uint8_t> piece(1u << 20);
+    std::uint32_t crc = 0;
+    *size = 0;
+    for (std::size_t got; (got = std::fread(piece.data(), 1, piece.size(), file)) > 0;) {
+        crc = static_cast<std::uint32_t>(crc32(crc, piece.data(), static_cast<uInt>(got)));
+        *size += got;
+    }
+    std::fclose(file);
+    return crc;
+}
+
+// An archive with one entry of 300 MiB (a block of 4 KiB repeated, deflated to a small fraction)
+// and a small one after it.
+struct LargeArchive {
+    Bytes bytes;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+
+LargeArchive MakeLargeArchive(std::uint32_t crcFlip = 0) {
+    const testing_files::RepeatedEntry repeated = testing_files::DeflateRepeated(Pattern(4096, 3), 300 * 256);
+    ZipBuilder zip;
+    ZipBuilder::Entry entry;
+    entry.name = "word/media/video1.mp4";
+    entry.method = 8;
+    entry.crc = repeated.crc ^ crcFlip;
+    entry.compressedSize = repeated.deflated.size();
+    entry.uncompressedSize = repeated.size;
+    zip.AddLocalRaw(&entry, repeated.deflated);
+    zip.AddCentral(entry);
+    zip.AddFile("small.txt", ToBytes("small"));
+    return {zip.Finish(), repeated.crc, repeated.size};
+}
+
+// An entry larger than GetEntry takes into memory goes through ExtractEntry in pieces of the chunk
+// size, and into a file through ExtractTo, with the reader's buffers bounded whatever its size.
+TEST(ArchiveReader, LargeEntryIsExtractedInBoundedPieces) {
+    const LargeArchive archive = MakeLargeArchive();
+    ASSERT_GT(archive.size, kMaxEntryInMemory);
+    ScratchFolder folder;
+    const std::u16string path = folder.Write(u"large.zip", archive.bytes);
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    EXPECT_FALSE(Fetch(reader, 0).ok);
+    EXPECT_EQ(reader.LastError(), kNoMemory);
+
+    reader.SetExtractChunkSize(64u << 10);
+    RecordingSink sink;
+    ASSERT_TRUE(reader.ExtractEntry(0, sink)) << platform::Utf16ToUtf8(reader.LastError());
+    EXPECT_EQ(sink.total, archive.size);
+    EXPECT_EQ(sink.crc, archive.crc);
+    EXPECT_EQ(sink.largest, 64u << 10);
+    EXPECT_EQ(sink.pieces, 300 * 16);
+    EXPECT_LT(reader.LastExtractionPeak(), 1u << 20);
+
+    reader.SetExtractChunkSize(kDefaultExtractChunk);
+    const std::filesystem::path target = folder.Path() / "video1.mp4";
+    ASSERT_EQ(reader.ExtractTo(0, platform::Utf8ToUtf16(target.string()), platform::CreateMode::kNew),
+              ExtractStatus::kWritten)
+        << platform::Utf16ToUtf8(reader.LastError());
+    EXPECT_LT(reader.LastExtractionPeak(), 4u * kDefaultExtractChunk);
+    std::uint64_t written = 0;
+    EXPECT_EQ(FileCrc(target, &written), archive.crc);
+    EXPECT_EQ(written, archive.size);
+    // The name is taken now: nothing is written over it.
+    EXPECT_EQ(reader.ExtractTo(1, platform::Utf8ToUtf16(target.string()), platform::CreateMode::kNew),
+              ExtractStatus::kExists);
+    ExpectEntryReadable(reader, 1, ToBytes("small"));
+}
+
+// The CRC is known only after the last piece: the pieces have gone to the sink, the extraction
+// still fails, and ExtractTo leaves no file.
+TEST(ArchiveReader, ChecksumFailureAtTheEndOfAStreamedEntryLeavesNoFile) {
+    const struct {
+        const char* what;
+        Method method;
+    } cases[] = {{"stored", Method::kStored}, {"deflated", Method::kDeflated}};
+    ScratchFolder folder;
+    const Bytes data = Pattern(1u << 20, 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipBuilder zip;
+        ZipBuilder::Entry entry;
+        entry.name = "word/media/image1.png";
+        entry.method = c.method == Method::kDeflated ? 8 : 0;
+        entry.crc = testing_files::Crc32(data) ^ 0x80000000u;
+        const Bytes payload = c.method == Method::kDeflated ? testing_files::Deflate(data) : data;
+        entry.compressedSize = payload.size();
+        entry.uncompressedSize = data.size();
+        zip.AddLocalRaw(&entry, payload);
+        zip.AddCentral(entry);
+        zip.AddFile("small.txt", ToBytes("small"));
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.Open(folder.Write(u"crc.zip", zip.Finish())));
+        reader.SetExtractChunkSize(64u << 10);
+        RecordingSink sink;
+        EXPECT_FALSE(reader.ExtractEntry(0, sink));
+        EXPECT_EQ(reader.LastError(), kChecksum);
+        EXPECT_EQ(sink.total, data.size());
+        EXPECT_GT(sink.pieces, 1);
+
+        for (const platform::CreateMode mode : {platform::CreateMode::kNew, platform::CreateMode::kReplace}) {
+            const std::filesystem::path target = folder.Path() / "image1.png";
+            EXPECT_EQ(reader.ExtractTo(0, platform::Utf8ToUtf16(target.string()), mode), ExtractStatus::kReadFailed);
+            EXPECT_EQ(reader.LastError(), kChecksum);
+            EXPECT_FALSE(std::filesystem::exists(target));
+        }
+        ExpectEntryReadable(reader, 1, ToBytes("small"));
+    }
+}
+
+// The same bytes whatever way they leave the reader, for every entry of a package; a sink that
+// refuses a piece stops the extraction without a text of the reader's.
+TEST(ArchiveReader, ExtractEntryGivesTheBytesGetEntryGives) {
+    ScratchFolder folder;
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(folder.Write(u"package.zip", PackageZip())));
+    const std::vector<PackagePart> parts = PackageParts();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        SCOPED_TRACE(parts[i].name);
+        RecordingSink sink;
+        sink.keep = true;
+        ASSERT_TRUE(reader.ExtractEntry(static_cast<int>(i), sink));
+        EXPECT_EQ(sink.bytes, parts[i].data);
+        EXPECT_EQ(Fetch(reader, static_cast<int>(i)).bytes, parts[i].data);
+    }
+    reader.Close();
+    RecordingSink refusing;
+    refusing.refuseAfter = 0;
+    reader.SetExtractChunkSize(0);  // the smallest piece, 64 KiB
+    const Bytes big = Pattern(200000, 9);
+    ZipBuilder zip;
+    zip.AddFile("big.bin", big, Method::kDeflated);
+    ASSERT_TRUE(reader.Open(folder.Write(u"big.zip", zip.Finish())));
+    EXPECT_FALSE(reader.ExtractEntry(0, refusing));
+    EXPECT_EQ(refusing.pieces, 1);
+    EXPECT_EQ(reader.LastError(), u"");
+    ExpectEntryReadable(reader, 0, big);
 }
 
 }  // namespace

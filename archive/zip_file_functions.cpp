@@ -5,12 +5,6 @@
 #include <limits>
 
 namespace archive {
-namespace {
-
-constexpr std::uint64_t kUnknownPosition = std::numeric_limits<std::uint64_t>::max();
-
-}  // namespace
-
 ZipInput::ZipInput(std::unique_ptr<platform::InputFile> file)
     : file_(std::move(file)),
       window_(std::make_unique_for_overwrite<std::uint8_t[]>(kZipReadWindow)),
@@ -24,30 +18,39 @@ std::unique_ptr<ZipInput> ZipInput::Open(std::u16string_view path) {
 
 std::unique_ptr<ZipInput> ZipInput::Adopt(std::unique_ptr<platform::InputFile> file) {
     if (!file) return nullptr;
-    auto input = std::make_unique<ZipInput>(std::move(file));
-    input->filePosition_ = kUnknownPosition;
-    return input;
+    return std::make_unique<ZipInput>(std::move(file));
 }
 
 std::int64_t ZipInput::ReadFileAt(std::uint64_t offset, void* buffer, std::size_t length) {
-    if (filePosition_ != offset) {
-        ++systemSeeks_;
-        if (!file_->Seek(offset)) {
-            filePosition_ = kUnknownPosition;
-            error_ = true;
-            return -1;
-        }
-        filePosition_ = offset;
-    }
     ++systemReads_;
-    const std::int64_t done = file_->Read(buffer, length);
+    const std::int64_t done = file_->ReadAt(offset, buffer, length);
     if (done < 0) {
-        filePosition_ = kUnknownPosition;
         error_ = true;
         return -1;
     }
-    filePosition_ += static_cast<std::uint64_t>(done);
+    systemBytes_ += static_cast<std::uint64_t>(done);
     return done;
+}
+
+std::int64_t ZipInput::ReadDirect(std::uint64_t offset, void* buffer, std::size_t length) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::size_t total = 0;
+    // One read mostly; the system may hand out less than asked for (a read of 1 GiB at most on
+    // Windows), so the rest is asked for again until the end of the file.
+    while (total < length) {
+        const std::int64_t done = ReadFileAt(offset + total, out + total, length - total);
+        if (done < 0) return -1;
+        if (done == 0) break;
+        total += static_cast<std::size_t>(done);
+    }
+    return static_cast<std::int64_t>(total);
+}
+
+const std::uint8_t* ZipInput::WindowBytes(std::uint64_t offset, std::size_t length) const {
+    if (offset < windowStart_ || length > windowLength_ || offset - windowStart_ > windowLength_ - length) {
+        return nullptr;
+    }
+    return window_.get() + (offset - windowStart_);
 }
 
 bool ZipInput::FillWindow(std::uint64_t start) {

@@ -26,8 +26,8 @@ public:
 
     // Null when the file cannot be opened.
     static std::unique_ptr<ZipInput> Open(std::u16string_view path);
-    // Over a file that is already open and may have been read from: its read pointer is placed
-    // again before the first read.
+    // Over a file that is already open and may have been read from (every read is positioned, so
+    // its read pointer does not matter).
     static std::unique_ptr<ZipInput> Adopt(std::unique_ptr<platform::InputFile> file);
 
     // Bytes copied to `buffer` from the current position, which moves on by as many; fewer than
@@ -35,6 +35,12 @@ public:
     std::size_t Read(void* buffer, std::size_t length);
     // Like Read at `offset`, leaving the current position as it was; true if all bytes were read.
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t length);
+    // Up to `length` bytes at `offset` with one positioned read of the file, past the window (which
+    // it leaves as it was): bytes read, fewer at the end of the file, -1 on a read error.
+    std::int64_t ReadDirect(std::uint64_t offset, void* buffer, std::size_t length);
+    // The window's bytes [offset, offset + length) when the window holds all of them, else null.
+    // Valid until the next read.
+    const std::uint8_t* WindowBytes(std::uint64_t offset, std::size_t length) const;
     // Any position at or after the end is allowed (a read there gives 0 bytes); false only when the
     // position cannot be represented.
     bool Seek(std::uint64_t position);
@@ -42,9 +48,11 @@ public:
     std::uint64_t Size() const { return size_; }
     bool HasError() const { return error_; }
 
-    // System calls made so far (reads and seeks of the underlying file).
+    // System calls made so far: positioned reads of the underlying file (there are no seeks), and
+    // the bytes they gave.
     std::uint64_t SystemReads() const { return systemReads_; }
-    std::uint64_t SystemSeeks() const { return systemSeeks_; }
+    std::uint64_t SystemSeeks() const { return 0; }
+    std::uint64_t SystemBytes() const { return systemBytes_; }
 
 private:
     bool FillWindow(std::uint64_t start);
@@ -55,10 +63,9 @@ private:
     std::uint64_t windowStart_ = 0;
     std::size_t windowLength_ = 0;
     std::uint64_t position_ = 0;
-    std::uint64_t filePosition_ = 0;  // where the operating system's file pointer stands
     std::uint64_t size_ = 0;
     std::uint64_t systemReads_ = 0;
-    std::uint64_t systemSeeks_ = 0;
+    std::uint64_t systemBytes_ = 0;
     bool error_ = false;
 };
 

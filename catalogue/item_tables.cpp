@@ -35,21 +35,6 @@ void CopyCut(std::u16string_view text, char16_t* buffer, int capacity) {
     buffer[length] = u'\0';
 }
 
-// Creates or overwrites the file and writes all bytes; others may read it while it is open (the
-// shell's thumbnail services open it during painting). Failures are not reported.
-void WriteEntryFile(std::u16string_view path, const std::uint8_t* data, std::uint32_t size) {
-    const std::unique_ptr<platform::OutputFile> file =
-        platform::CreateOutputFile(path, platform::CreateMode::kReplace, nullptr);
-    if (!file) return;
-    std::size_t done = 0;
-    while (done < size) {
-        const std::int64_t written = file->Write(data + done, size - done);
-        if (written <= 0) break;
-        done += static_cast<std::size_t>(written);
-    }
-    file->Close();
-}
-
 }  // namespace
 
 ItemTables::ItemTables(ListView* listView) : listView_(listView) {}
@@ -155,11 +140,6 @@ std::u16string ItemTables::GetItemFile(int row) {
         // The archive and file work runs without the lock.
         archive::ArchiveReader reader;
         if (!reader.Open(item.documentPath)) return {};
-        const std::uint8_t* data = nullptr;
-        std::uint32_t size = 0;
-        int isFile = 0;
-        std::u16string name;
-        if (!reader.GetEntry(item.entryIndex, &data, &size, &isFile, &name)) return {};
         const std::u16string folder = TempImageFolder();
         // The folder is made when missing; failing because it exists is the usual case.
         std::u16string_view created(folder);
@@ -167,9 +147,13 @@ std::u16string ItemTables::GetItemFile(int row) {
         platform::CreateFolder(created);
         // The path is the answer even when the file cannot be written: the painter then finds no
         // picture in it, and the row is not extracted again until the next rebuild.
+        // The entry goes into the file in pieces, checked at the end: a file that fails the check is
+        // removed, and so is one that could not be written whole.
         const std::u16string path = folder + item.tempName;
-        WriteEntryFile(path, data, size);
+        const archive::ExtractStatus status =
+            reader.ExtractTo(item.entryIndex, path, platform::CreateMode::kReplace);
         reader.Close();
+        if (status == archive::ExtractStatus::kReadFailed) return {};
 
         {
             // The rows may have been rebuilt meanwhile; the path goes only to the same row copy.

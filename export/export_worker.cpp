@@ -76,30 +76,19 @@ private:
     bool open_ = false;
 };
 
-struct EntryBytes {
-    const std::uint8_t* data = nullptr;
-    std::uint32_t size = 0;
-};
-
-// Reads the entry of the item table record `record` (none: the key has gone). Failures are reported
-// as warnings. The bytes belong to the reader and stay valid until its next use.
-std::optional<EntryBytes> ReadEntry(ExportView& view, const std::optional<catalogue::ImageItem>& record,
-                                    DocumentReader& documents) {
+// The reader of the item table record `record` (none: the key has gone) with its document open, or
+// null after a warning that the document cannot be opened.
+archive::ArchiveReader* OpenDocument(ExportView& view, const std::optional<catalogue::ImageItem>& record,
+                                     DocumentReader& documents) {
     const std::u16string documentPath = record ? record->documentPath : std::u16string();
     archive::ArchiveReader* reader = documents.Open(documentPath);
-    if (!reader) {
-        view.AddWarning(documentPath + std::u16string(kOpenError));
-        return std::nullopt;
-    }
-    EntryBytes entry;
-    int isFile = 0;
-    std::u16string name;
-    if (!reader->GetEntry(record->entryIndex, &entry.data, &entry.size, &isFile, &name) ||
-        (!entry.data && entry.size > 0)) {
-        view.AddWarning(ReadErrorText(documentPath, record->entryName, reader->LastError()));
-        return std::nullopt;
-    }
-    return entry;
+    if (!reader) view.AddWarning(documentPath + std::u16string(kOpenError));
+    return reader;
+}
+
+// The warning of an entry that cannot be read, with the reader's cause.
+void AddReadWarning(ExportView& view, const catalogue::ImageItem& record, const archive::ArchiveReader& reader) {
+    view.AddWarning(ReadErrorText(record.documentPath, record.entryName, reader.LastError()));
 }
 
 enum class WriteResult { kWritten, kExists, kFailed };
@@ -299,9 +288,20 @@ bool WriteWholeFile(std::u16string_view path, const std::uint8_t* bytes, std::si
 bool ExtractTo(catalogue::ItemTables& tables, ExportView& view, std::u16string_view key, std::u16string_view target) {
     try {
         DocumentReader documents;
-        const std::optional<EntryBytes> entry = ReadEntry(view, tables.FindItem(key), documents);
-        if (entry && !WriteWholeFile(target, entry->data, entry->size)) {
-            view.AddWarning(std::u16string(target) + std::u16string(kWriteError));
+        const std::optional<catalogue::ImageItem> record = tables.FindItem(key);
+        archive::ArchiveReader* reader = OpenDocument(view, record, documents);
+        if (!reader) return true;
+        switch (reader->ExtractTo(record->entryIndex, target, platform::CreateMode::kReplace)) {
+            case archive::ExtractStatus::kWritten:
+                break;
+            case archive::ExtractStatus::kReadFailed:
+                AddReadWarning(view, *record, *reader);
+                break;
+            case archive::ExtractStatus::kExists:
+            case archive::ExtractStatus::kCreateFailed:
+            case archive::ExtractStatus::kWriteFailed:
+                view.AddWarning(std::u16string(target) + std::u16string(kWriteError));
+                break;
         }
     } catch (...) {
         // Out of memory for a text: the item is left out like an unreadable one.
@@ -315,8 +315,8 @@ namespace {
 void ExportRowItem(ExportContext& context, std::u16string_view key, const std::optional<catalogue::ImageItem>& record) {
     ExportContext::RunState& run = context.Run();
     ExportView& view = context.View();
-    const std::optional<EntryBytes> entry = ReadEntry(view, record, run.documents);
-    if (!entry) return;
+    archive::ArchiveReader* reader = OpenDocument(view, record, run.documents);
+    if (!reader) return;
 
     const std::u16string folder = context.TargetFolder();
     const std::u16string name = SafeFileName(BaseNameOfKey(key));
@@ -328,11 +328,17 @@ void ExportRowItem(ExportContext& context, std::u16string_view key, const std::o
     for (; number <= kMaxNameNumber; ++number) {
         target = folder + NumberedFileName(name, number);
         // Created only when absent: the creation itself is the test for a taken name, so no file
-        // is ever replaced and no name is looked up twice.
-        const WriteResult result = WriteFile(target, entry->data, entry->size, platform::CreateMode::kNew);
-        if (result == WriteResult::kExists) continue;
-        if (result == WriteResult::kWritten) {
+        // is ever replaced and no name is looked up twice. The entry is checked before its file is
+        // created and streamed into it; a file whose bytes fail the size or CRC check is removed.
+        const archive::ExtractStatus result =
+            reader->ExtractTo(record->entryIndex, target, platform::CreateMode::kNew);
+        if (result == archive::ExtractStatus::kExists) continue;
+        if (result == archive::ExtractStatus::kWritten) {
             run.lastNumbers[memoryKey] = number;
+            return;
+        }
+        if (result == archive::ExtractStatus::kReadFailed) {
+            AddReadWarning(view, *record, *reader);
             return;
         }
         break;

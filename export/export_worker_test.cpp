@@ -16,6 +16,7 @@
 #include <csignal>
 #endif
 
+#include "archive/archive_reader.h"
 #include "catalogue/format_size.h"
 #include "catalogue/image_scan.h"
 #include "export/recording_view.h"
@@ -494,6 +495,68 @@ TEST_F(ExportTest, ReadErrorsNameTheirCause) {
                                            c.cause + "\n)"});
         EXPECT_TRUE(NamesIn(folder).empty());
     }
+// An entry larger than the reader takes into memory (kMaxEntryInMemory) is written only because the
+// export streams it into the file: read whole, it would be a "Read Entry Error" row.
+TEST_F(ExportTest, EntryLargerThanTheMemoryLimitIsStreamedIntoItsFile) {
+    Bytes block(4096);
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<std::uint8_t>(i * 7 + i / 13);
+    const testing_files::RepeatedEntry video = testing_files::DeflateRepeated(block, 300 * 256);
+    ASSERT_GT(video.size, archive::kMaxEntryInMemory);
+    testing_files::ZipBuilder zip;
+    testing_files::ZipBuilder::Entry entry;
+    entry.name = "ppt/media/media1.mp4";
+    entry.method = 8;
+    entry.crc = video.crc;
+    entry.compressedSize = video.deflated.size();
+    entry.uncompressedSize = video.size;
+    zip.AddLocalRaw(&entry, video.deflated);
+    zip.AddCentral(entry);
+    zip.AddFile("ppt/media/image1.png", ToBytes("png"));
+    AddDocumentBytes("talk.pptx", zip.Finish(),
+                     {{"ppt/media/media1.mp4", ""}, {"ppt/media/image1.png", "png"}});
+    ExportInto(out);
+    EXPECT_TRUE(view.CallsStartingWith("AddWarning").empty());
+    EXPECT_EQ(NamesIn(out), (std::set<std::string>{"image1.png", "media1.mp4"}));
+    EXPECT_EQ(fs::file_size(out / "media1.mp4"), video.size);
+    const Bytes written = testing_files::ReadBytes(out / "media1.mp4");
+    EXPECT_EQ(testing_files::Crc32(written), video.crc);
+    EXPECT_EQ(ReadText(out / "image1.png"), "png");
+}
+
+// The CRC fails only once the whole entry has gone into its file: the file is removed and the item
+// gets the row of an unreadable entry; the other items are written.
+TEST_F(ExportTest, EntryFailingItsChecksumLeavesNoFile) {
+    Bytes data(3u << 20);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 13);
+    testing_files::ZipBuilder zip;
+    for (const bool deflated : {false, true}) {
+        testing_files::ZipBuilder::Entry entry;
+        entry.name = deflated ? "word/media/image2.png" : "word/media/image1.png";
+        entry.method = deflated ? 8 : 0;
+        entry.crc = testing_files::Crc32(data) ^ 1u;
+        const Bytes payload = deflated ? testing_files::Deflate(data) : data;
+        entry.compressedSize = payload.size();
+        entry.uncompressedSize = data.size();
+        zip.AddLocalRaw(&entry, payload);
+        zip.AddCentral(entry);
+    }
+    zip.AddFile("word/media/image3.png", ToBytes("good"));
+    const std::string big(data.size(), 'x');
+    const std::u16string document = AddDocumentBytes(
+        "a.docx", zip.Finish(),
+        {{"word/media/image1.png", big}, {"word/media/image2.png", big}, {"word/media/image3.png", "good"}});
+    ExportInto(out);
+    const std::string prefix = "AddWarning(" + Utf8(document) + " (word/media/";
+    const std::string kChecksumFailed = "<<Read Entry Error<< Entry data does not match its checksum\n)";
+    EXPECT_EQ(view.CallsStartingWith("AddWarning"),
+              (std::vector<std::string>{prefix + "image2.png)" + kChecksumFailed, prefix + "image1.png)" + kChecksumFailed}));
+    EXPECT_EQ(NamesIn(out), std::set<std::string>{"image3.png"});
+
+    const fs::path clip = scratch.Path() / "clip.png";
+    view.calls.clear();
+    EXPECT_TRUE(exporter::ExtractTo(tables, view, tables.GetRow(0)->key, Program(clip)));
+    EXPECT_EQ(view.calls, std::vector<std::string>{prefix + "image1.png)" + kChecksumFailed});
+    EXPECT_FALSE(fs::exists(clip));
 }
 
 TEST_F(ExportTest, DocumentThatCannotBeOpenedIsReportedPerItem) {

@@ -72,6 +72,35 @@ std::uint32_t Crc32(const Bytes& data) {
     return static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
 }
 
+RepeatedEntry DeflateRepeated(const Bytes& block, std::size_t count) {
+    RepeatedEntry entry;
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    Bytes out(1u << 16);
+    const std::uint32_t blockCrc = Crc32(block);
+    for (std::size_t i = 0; i <= count; ++i) {
+        const bool last = i == count;
+        stream.next_in = const_cast<Bytef*>(block.data());
+        stream.avail_in = last ? 0 : static_cast<uInt>(block.size());
+        int result = Z_OK;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            entry.deflated.insert(entry.deflated.end(), out.data(), out.data() + (out.size() - stream.avail_out));
+        } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));
+        if (!last) {
+            entry.crc = static_cast<std::uint32_t>(
+                crc32_combine(entry.crc, blockCrc, static_cast<z_off_t>(block.size())));
+            entry.size += block.size();
+        }
+    }
+    deflateEnd(&stream);
+    return entry;
+}
+
 ZipBuilder::Entry ZipBuilder::AddLocal(std::string name, const Bytes& data, Method method, std::uint16_t flags,
                                        bool zip64) {
     Entry entry;

@@ -18,6 +18,15 @@ std::uint32_t Crc32(const Bytes& data);
 // A valid ustar header block for an entry of `size` bytes (type '0': a regular file).
 Bytes TarHeader(const std::string& name, std::uint64_t size, char type = '0');
 
+// A large entry made without holding it: `block` repeated `count` times, as raw deflate data (the
+// repetition compresses to a small fraction), with the CRC-32 and size of the whole.
+struct RepeatedEntry {
+    Bytes deflated;
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
+RepeatedEntry DeflateRepeated(const Bytes& block, std::size_t count);
+
 class ZipBuilder {
 public:
     enum class Method { kStored, kDeflated };

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/posix/native_path.h"
 
 namespace platform {
@@ -25,6 +27,13 @@ public:
     }
     bool Seek(std::uint64_t offset) override {
         return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) != static_cast<off_t>(-1);
+    }
+    std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
+        ssize_t n;
+        do {
+            n = ::pread(fd_, buffer, length, static_cast<off_t>(offset));
+        } while (n < 0 && errno == EINTR);
+        return n;
     }
     std::uint64_t Size() const override { return size_; }
 

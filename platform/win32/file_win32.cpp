@@ -24,6 +24,19 @@ public:
         distance.QuadPart = static_cast<LONGLONG>(offset);
         return ::SetFilePointerEx(file_.get(), distance, nullptr, FILE_BEGIN) != 0;
     }
+    std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
+        // The offset goes in the OVERLAPPED record of a synchronous handle; Windows then moves the
+        // file pointer too, which Read's callers place again with Seek before they read.
+        const DWORD request = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD done = 0;
+        if (!::ReadFile(file_.get(), buffer, request, &done, &at)) {
+            return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+        }
+        return done;
+    }
     std::uint64_t Size() const override { return size_; }
 
 private:
