@@ -495,6 +495,8 @@ TEST_F(ExportTest, ReadErrorsNameTheirCause) {
                                            c.cause + "\n)"});
         EXPECT_TRUE(NamesIn(folder).empty());
     }
+}
+
 // An entry larger than the reader takes into memory (kMaxEntryInMemory) is written only because the
 // export streams it into the file: read whole, it would be a "Read Entry Error" row.
 TEST_F(ExportTest, EntryLargerThanTheMemoryLimitIsStreamedIntoItsFile) {
@@ -547,15 +549,15 @@ TEST_F(ExportTest, EntryFailingItsChecksumLeavesNoFile) {
         {{"word/media/image1.png", big}, {"word/media/image2.png", big}, {"word/media/image3.png", "good"}});
     ExportInto(out);
     const std::string prefix = "AddWarning(" + Utf8(document) + " (word/media/";
-    const std::string kChecksumFailed = "<<Read Entry Error<< Entry data does not match its checksum\n)";
+    const std::string checksumFailed = "<<Read Entry Error<< Entry data does not match its checksum\n)";
     EXPECT_EQ(view.CallsStartingWith("AddWarning"),
-              (std::vector<std::string>{prefix + "image2.png)" + kChecksumFailed, prefix + "image1.png)" + kChecksumFailed}));
+              (std::vector<std::string>{prefix + "image2.png)" + checksumFailed, prefix + "image1.png)" + checksumFailed}));
     EXPECT_EQ(NamesIn(out), std::set<std::string>{"image3.png"});
 
     const fs::path clip = scratch.Path() / "clip.png";
     view.calls.clear();
     EXPECT_TRUE(exporter::ExtractTo(tables, view, tables.GetRow(0)->key, Program(clip)));
-    EXPECT_EQ(view.calls, std::vector<std::string>{prefix + "image1.png)" + kChecksumFailed});
+    EXPECT_EQ(view.calls, std::vector<std::string>{prefix + "image1.png)" + checksumFailed});
     EXPECT_FALSE(fs::exists(clip));
 }
 
