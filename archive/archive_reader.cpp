@@ -990,8 +990,8 @@ bool ArchiveReader::StreamZipEntry(EntrySink& sink) {
                 stream->next_in = const_cast<Bytef*>(piece);
                 stream->avail_in = static_cast<uInt>(pieceLength);
             }
-            const std::size_t room = static_cast<std::size_t>(
-                std::min<std::uint64_t>(plan.uncompressedSize - produced, outLength - filled));
+            const std::size_t room =
+                static_cast<std::size_t>(std::min<std::uint64_t>(plan.uncompressedSize - produced, outLength - filled));
             stream->next_out = out + filled;
             stream->avail_out = static_cast<uInt>(room);
             const int result = inflate(stream, Z_NO_FLUSH);

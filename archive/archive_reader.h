@@ -118,7 +118,7 @@ private:
         std::uint16_t flags = 0;
         std::uint16_t method = 0;
         std::uint16_t nameLength = 0;
-        std::uint16_t extraLength = 0;  // of the central record: mostly the local one's, too
+        std::uint16_t extraLength = 0;        // of the central record: mostly the local one's, too
         std::int32_t localHeaderLength = -1;  // 30 + local name and extra lengths, once read
     };
     // Where one ZIP entry's data is, once it passed the checks; the first bytes may already be in
@@ -130,7 +130,7 @@ private:
         std::uint64_t uncompressedSize = 0;
         std::uint32_t crc = 0;
         std::uint16_t method = 0;
-        std::size_t bufferedFrom = 0;    // readBuffer_[bufferedFrom, bufferedTo) holds data from dataStart
+        std::size_t bufferedFrom = 0;  // readBuffer_[bufferedFrom, bufferedTo) holds data from dataStart
         std::size_t bufferedTo = 0;
     };
     struct Inflater;

@@ -1,9 +1,9 @@
 #include "bench/floor_export.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -101,8 +101,8 @@ private:
         }
     }
 
-    void Entry(int fd, std::uint16_t method, std::uint64_t compressed, std::uint64_t uncompressed,
-               std::uint64_t header, std::size_t namesLength, std::string_view name) {
+    void Entry(int fd, std::uint16_t method, std::uint64_t compressed, std::uint64_t uncompressed, std::uint64_t header,
+               std::size_t namesLength, std::string_view name) {
         if ((method != 0 && method != 8) || uncompressed > (1u << 30)) return;
         const std::size_t guess = 30 + namesLength + compressed;
         read_.resize(guess);

@@ -13,8 +13,8 @@ namespace bench {
 
 struct FloorFigures {
     double seconds = 0;
-    int files = 0;        // files written
-    std::uint64_t bytes = 0;  // bytes written
+    int files = 0;                // files written
+    std::uint64_t bytes = 0;      // bytes written
     std::uint64_t bytesRead = 0;  // bytes the positioned reads gave
     std::uint64_t reads = 0;      // positioned reads
 };

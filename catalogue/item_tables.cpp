@@ -150,8 +150,7 @@ std::u16string ItemTables::GetItemFile(int row) {
         // The entry goes into the file in pieces, checked at the end: a file that fails the check is
         // removed, and so is one that could not be written whole.
         const std::u16string path = folder + item.tempName;
-        const archive::ExtractStatus status =
-            reader.ExtractTo(item.entryIndex, path, platform::CreateMode::kReplace);
+        const archive::ExtractStatus status = reader.ExtractTo(item.entryIndex, path, platform::CreateMode::kReplace);
         reader.Close();
         if (status == archive::ExtractStatus::kReadFailed) return {};
 

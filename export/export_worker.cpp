@@ -330,8 +330,7 @@ void ExportRowItem(ExportContext& context, std::u16string_view key, const std::o
         // Created only when absent: the creation itself is the test for a taken name, so no file
         // is ever replaced and no name is looked up twice. The entry is checked before its file is
         // created and streamed into it; a file whose bytes fail the size or CRC check is removed.
-        const archive::ExtractStatus result =
-            reader->ExtractTo(record->entryIndex, target, platform::CreateMode::kNew);
+        const archive::ExtractStatus result = reader->ExtractTo(record->entryIndex, target, platform::CreateMode::kNew);
         if (result == archive::ExtractStatus::kExists) continue;
         if (result == archive::ExtractStatus::kWritten) {
             run.lastNumbers[memoryKey] = number;

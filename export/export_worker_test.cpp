@@ -24,8 +24,8 @@
 #include "platform/output_file.h"
 #include "platform/text.h"
 #include "platform/utf.h"
-#include "tests/unwritable_file.h"
 #include "tests/test_files.h"
+#include "tests/unwritable_file.h"
 #include "tests/zip_builder.h"
 
 namespace {
@@ -514,8 +514,7 @@ TEST_F(ExportTest, EntryLargerThanTheMemoryLimitIsStreamedIntoItsFile) {
     zip.AddLocalRaw(&entry, video.deflated);
     zip.AddCentral(entry);
     zip.AddFile("ppt/media/image1.png", ToBytes("png"));
-    AddDocumentBytes("talk.pptx", zip.Finish(),
-                     {{"ppt/media/media1.mp4", ""}, {"ppt/media/image1.png", "png"}});
+    AddDocumentBytes("talk.pptx", zip.Finish(), {{"ppt/media/media1.mp4", ""}, {"ppt/media/image1.png", "png"}});
     ExportInto(out);
     EXPECT_TRUE(view.CallsStartingWith("AddWarning").empty());
     EXPECT_EQ(NamesIn(out), (std::set<std::string>{"image1.png", "media1.mp4"}));
@@ -550,8 +549,9 @@ TEST_F(ExportTest, EntryFailingItsChecksumLeavesNoFile) {
     ExportInto(out);
     const std::string prefix = "AddWarning(" + Utf8(document) + " (word/media/";
     const std::string checksumFailed = "<<Read Entry Error<< Entry data does not match its checksum\n)";
-    EXPECT_EQ(view.CallsStartingWith("AddWarning"),
-              (std::vector<std::string>{prefix + "image2.png)" + checksumFailed, prefix + "image1.png)" + checksumFailed}));
+    EXPECT_EQ(
+        view.CallsStartingWith("AddWarning"),
+        (std::vector<std::string>{prefix + "image2.png)" + checksumFailed, prefix + "image1.png)" + checksumFailed}));
     EXPECT_EQ(NamesIn(out), std::set<std::string>{"image3.png"});
 
     const fs::path clip = scratch.Path() / "clip.png";

@@ -92,8 +92,8 @@ RepeatedEntry DeflateRepeated(const Bytes& block, std::size_t count) {
             entry.deflated.insert(entry.deflated.end(), out.data(), out.data() + (out.size() - stream.avail_out));
         } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));
         if (!last) {
-            entry.crc = static_cast<std::uint32_t>(
-                crc32_combine(entry.crc, blockCrc, static_cast<z_off_t>(block.size())));
+            entry.crc =
+                static_cast<std::uint32_t>(crc32_combine(entry.crc, blockCrc, static_cast<z_off_t>(block.size())));
             entry.size += block.size();
         }
     }
