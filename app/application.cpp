@@ -2,6 +2,7 @@
 
 #include "app/handoff.h"
 #include "app/resource_ids.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace app {
@@ -50,10 +51,7 @@ bool Application::CreateFrameWindow(std::wstring_view className, std::wstring_vi
                              600, nullptr, nullptr, instance_, this);
     if (!frame_) return false;
     // The class menu is not wanted on the frame, which is never shown anyway.
-    if (const HMENU menu = GetMenu(frame_)) {
-        SetMenu(frame_, nullptr);
-        DestroyMenu(menu);
-    }
+    if (const platform::MenuHandle menu(GetMenu(frame_)); menu) SetMenu(frame_, nullptr);
     return true;
 }
 

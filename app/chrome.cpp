@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win32/handles.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
 
@@ -115,10 +116,9 @@ bool InstallOwnPainting(HWND window, UINT_PTR id, std::function<Look()> look, bo
 constexpr UINT_PTR kTabSubclass = 0x4B54;
 
 void FrameRectangle(HDC dc, const RECT& rect, COLORREF colour) {
-    const HBRUSH brush = CreateSolidBrush(colour);
+    const platform::GdiObject<HBRUSH> brush(CreateSolidBrush(colour));
     if (!brush) return;
-    FrameRect(dc, &rect, brush);
-    DeleteObject(brush);
+    FrameRect(dc, &rect, brush.get());
 }
 
 void PaintTabs(HWND tabs, HDC dc, const Palette& palette) {

@@ -164,15 +164,15 @@ HMENU LanguageMenu::BuildMenu() const {
 }
 
 void LanguageMenu::ShowLanguageMenu(HWND owner, HWND button) {
-    const HMENU menu = BuildMenu();
+    platform::MenuHandle menu(BuildMenu());
     if (!menu) return;
     RECT rect{};
     POINT at{};
     if (button && GetWindowRect(button, &rect)) at = {rect.left, rect.bottom};
     if (button) SendMessageW(button, BM_SETSTATE, TRUE, 0);
-    const int command = system_->TrackMenu(menu, owner, at);
+    const int command = system_->TrackMenu(menu.get(), owner, at);
     if (button) SendMessageW(button, BM_SETSTATE, FALSE, 0);
-    DestroyMenu(menu);
+    menu.reset();
     OnMenuCommand(command);
 }
 

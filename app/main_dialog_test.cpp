@@ -19,6 +19,7 @@
 #include "i18n/language_pack.h"
 #include "platform/text.h"
 #include "platform/utf.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
@@ -678,18 +679,18 @@ namespace {
 std::pair<COLORREF, COLORREF> StatusBarEdgeColours(HWND statusBar) {
     RECT client{};
     GetClientRect(statusBar, &client);
-    const HDC screen = GetDC(nullptr);
-    const HDC dc = CreateCompatibleDC(screen);
-    const HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    ReleaseDC(nullptr, screen);
-    const HGDIOBJ old = SelectObject(dc, bitmap);
+    platform::MemoryDc memory;
+    platform::GdiObject<HBITMAP> bitmap;
+    {
+        const platform::WindowDc screen(nullptr);
+        memory.reset(CreateCompatibleDC(screen.get()));
+        bitmap.reset(CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+    }
+    const HDC dc = memory.get();
+    const platform::SelectedObject selected(dc, bitmap.get());
     SendMessageW(statusBar, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
     const int x = client.right / 2;
-    const std::pair<COLORREF, COLORREF> colours{GetPixel(dc, x, 0), GetPixel(dc, x, client.bottom - 1)};
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    return colours;
+    return {GetPixel(dc, x, 0), GetPixel(dc, x, client.bottom - 1)};
 }
 
 TEST_F(MainDialogTest, GradientPaintFollowsTheSoftPaintSetting) {
@@ -831,22 +832,25 @@ TEST_F(MainDialogTest, DarkThemeColoursTheListsBarsAndDialogAndLightRestoresThem
         EXPECT_EQ(static_cast<COLORREF>(SendMessageW(list, LVM_GETBKCOLOR, 0, 0)), dark.window);
         EXPECT_EQ(static_cast<COLORREF>(SendMessageW(list, LVM_GETTEXTCOLOR, 0, 0)), dark.windowText);
     }
-    const HDC dc = GetDC(Window());
-    const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(Window(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                                                             reinterpret_cast<LPARAM>(Control(IDC_PROGRAM_ICON))));
-    LOGBRUSH colour{};
-    ASSERT_NE(brush, nullptr);
-    ASSERT_EQ(GetObjectW(brush, sizeof(colour), &colour), static_cast<int>(sizeof(colour)));
-    EXPECT_EQ(colour.lbColor, dark.face);
-    EXPECT_EQ(GetTextColor(dc), dark.text);
-    ReleaseDC(Window(), dc);
+    {
+        const platform::WindowDc windowDc(Window());
+        const HDC dc = windowDc.get();
+        const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+            Window(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Control(IDC_PROGRAM_ICON))));
+        LOGBRUSH colour{};
+        ASSERT_NE(brush, nullptr);
+        ASSERT_EQ(GetObjectW(brush, sizeof(colour), &colour), static_cast<int>(sizeof(colour)));
+        EXPECT_EQ(colour.lbColor, dark.face);
+        EXPECT_EQ(GetTextColor(dc), dark.text);
+    }
     // The status bar: the dark gradient with soft paint on.
     EXPECT_EQ(StatusBarEdgeColours(Control(IDC_STATUS_BAR)).first, dark.gradientTop);
 
     dialog_->ApplyTheme(false);
     EXPECT_EQ(static_cast<COLORREF>(SendMessageW(ImageList(), LVM_GETBKCOLOR, 0, 0)), GetSysColor(COLOR_WINDOW));
     // The dialog's default colours again.
-    const HDC lightDc = GetDC(Window());
+    const platform::WindowDc lightWindowDc(Window());
+    const HDC lightDc = lightWindowDc.get();
     const auto lightBrush =
         reinterpret_cast<HBRUSH>(SendMessageW(Window(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(lightDc),
                                               reinterpret_cast<LPARAM>(Control(IDC_PROGRAM_ICON))));
@@ -854,7 +858,6 @@ TEST_F(MainDialogTest, DarkThemeColoursTheListsBarsAndDialogAndLightRestoresThem
     if (lightBrush) GetObjectW(lightBrush, sizeof(lightColour), &lightColour);
     EXPECT_NE(lightColour.lbColor, dark.face);
     EXPECT_NE(GetTextColor(lightDc), dark.text);
-    ReleaseDC(Window(), lightDc);
 }
 
 }  // namespace

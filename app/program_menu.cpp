@@ -6,6 +6,7 @@
 #include "export/export_worker.h"
 #include "i18n/language_pack.h"
 #include "platform/system_info.h"
+#include "platform/win32/handles.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
 #include "shell/web_links.h"
@@ -199,26 +200,24 @@ ProgramMenu::ProgramMenu(ProgramMenuHost& host, bool darkModeOffered, platform::
 }
 
 ProgramMenu::~ProgramMenu() {
-    if (!bar_) return;
-    if (attachedTo_) {
-        // A destroyed window has destroyed its menu; a living one gives it back first.
-        if (!IsWindow(attachedTo_) || GetMenu(attachedTo_) != bar_) return;
-        SetMenu(attachedTo_, nullptr);
+    if (!bar_ || !attachedTo_) return;
+    // A destroyed window has destroyed its menu; a living one gives it back first.
+    if (!IsWindow(attachedTo_) || GetMenu(attachedTo_) != bar_.get()) {
+        bar_.release();
+        return;
     }
-    DestroyMenu(bar_);
+    SetMenu(attachedTo_, nullptr);
 }
 
 void ProgramMenu::Build() {
-    bar_ = CreateMenu();
-    popup_ = CreatePopupMenu();
-    folderMenu_ = CreatePopupMenu();
-    if (!bar_ || !popup_ || !folderMenu_) {
-        for (HMENU menu : {bar_, popup_, folderMenu_}) {
-            if (menu) DestroyMenu(menu);
-        }
-        bar_ = popup_ = folderMenu_ = nullptr;
-        return;
-    }
+    platform::MenuHandle bar(CreateMenu());
+    platform::MenuHandle popup(CreatePopupMenu());
+    platform::MenuHandle folder(CreatePopupMenu());
+    if (!bar || !popup || !folder) return;
+    bar_ = std::move(bar);
+    // Appended below, the popup belongs to the bar and the folder submenu to the popup.
+    popup_ = popup.release();
+    folderMenu_ = folder.release();
     HMENU target = popup_;
     for (const Layout& entry : kLayout) {
         switch (entry.slot) {
@@ -239,7 +238,7 @@ void ProgramMenu::Build() {
                 break;
         }
     }
-    AppendMenuW(bar_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup_),
+    AppendMenuW(bar_.get(), MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup_),
                 reinterpret_cast<const wchar_t*>(std::u16string(kProgramName).c_str()));
     UpdateTexts();
 }
@@ -247,7 +246,7 @@ void ProgramMenu::Build() {
 bool ProgramMenu::Attach() {
     if (!bar_) return false;
     const HWND owner = host_.MenuOwner();
-    if (!owner || !SetMenu(owner, bar_)) return false;
+    if (!owner || !SetMenu(owner, bar_.get())) return false;
     attachedTo_ = owner;
     return true;
 }
@@ -266,7 +265,7 @@ void ProgramMenu::UpdateTexts() {
             SetItemText(popup_, static_cast<UINT>(position), TRUE, Text(kTextFolder));
         }
     }
-    if (attachedTo_ && IsWindow(attachedTo_) && GetMenu(attachedTo_) == bar_) DrawMenuBar(attachedTo_);
+    if (attachedTo_ && IsWindow(attachedTo_) && GetMenu(attachedTo_) == bar_.get()) DrawMenuBar(attachedTo_);
 }
 
 bool ProgramMenu::OnInitMenuPopup(HMENU popup) {

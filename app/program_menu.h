@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/desktop.h"
+#include "platform/win32/handles.h"
 
 // The program menu: a menu bar with one entry, "Kelvasto", holding the program's commands (info,
 // shell integration, the message list, the interface chrome, folders, web links, e-mail, exit).
@@ -81,7 +82,7 @@ public:
     // with itself. False when there is no menu or the window refused it.
     bool Attach();
     // The menu bar and the popup of its one entry; null when the menu could not be created.
-    HMENU MenuBar() const { return bar_; }
+    HMENU MenuBar() const { return bar_.get(); }
     HMENU ProgramPopup() const { return popup_; }
     bool DarkThemeItemPresent() const { return darkModeOffered_; }
 
@@ -104,7 +105,7 @@ private:
     ProgramMenuHost& host_;
     bool darkModeOffered_;
     platform::Desktop& desktop_;
-    HMENU bar_ = nullptr;
+    platform::MenuHandle bar_;
     HMENU popup_ = nullptr;
     HMENU folderMenu_ = nullptr;
     // The window the bar was attached to (it destroys the menu with itself).

@@ -102,8 +102,8 @@ BOOL CALLBACK FindDialogOf(HWND window, LPARAM parameter) {
 // Every started program joins this job, which ends them all when this process ends in any way
 // (a crash, a runner's time-out): no instance outlives its test to confuse the next one.
 HANDLE ProgramJob() {
-    static const platform::UniqueHandle<platform::KernelHandleTraits> job = [] {
-        platform::UniqueHandle<platform::KernelHandleTraits> created(CreateJobObjectW(nullptr, nullptr));
+    static const platform::KernelHandle job = [] {
+        platform::KernelHandle created(CreateJobObjectW(nullptr, nullptr));
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         if (created &&
@@ -203,8 +203,8 @@ bool RunningProgram::Start(const std::wstring& program, const std::wstring& argu
     id_ = info.dwProcessId;
     // Joined before it runs a single instruction, and only then let go.
     if (const HANDLE job = ProgramJob()) AssignProcessToJobObject(job, info.hProcess);
-    ResumeThread(info.hThread);
-    CloseHandle(info.hThread);
+    const platform::KernelHandle thread(info.hThread);
+    ResumeThread(thread.get());
     return true;
 }
 
@@ -342,17 +342,15 @@ bool DropFilesOnProgram(const RunningProgram& program, HWND window, const std::v
     const std::size_t listBytes = list.size() * sizeof(char16_t);
     if (!RunningUnderWine()) {
         // Windows itself carries a drop block to another process (and frees it there).
-        const HGLOBAL drop = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + listBytes);
+        platform::GlobalMemory drop(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + listBytes));
         if (!drop) return false;
-        auto* header = static_cast<DROPFILES*>(GlobalLock(drop));
+        auto* header = static_cast<DROPFILES*>(GlobalLock(drop.get()));
         header->pFiles = sizeof(DROPFILES);
         header->fWide = TRUE;
         std::memcpy(reinterpret_cast<std::uint8_t*>(header) + sizeof(DROPFILES), list.data(), listBytes);
-        GlobalUnlock(drop);
-        if (!PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0)) {
-            GlobalFree(drop);
-            return false;
-        }
+        GlobalUnlock(drop.get());
+        if (!PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(drop.get()), 0)) return false;
+        drop.release();  // posted: the block is the receiver's now
         return WaitUntilSettled(window);
     }
     const RemoteBlock block(program.Handle(), sizeof(DROPFILES) + listBytes);

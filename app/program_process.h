@@ -83,7 +83,7 @@ public:
     void Terminate();
 
 private:
-    platform::UniqueHandle<platform::KernelHandleTraits> process_;
+    platform::KernelHandle process_;
     DWORD id_ = 0;
 };
 

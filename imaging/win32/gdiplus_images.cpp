@@ -52,7 +52,7 @@ BitmapPtr LoadBitmapFromFile(std::u16string_view path, bool useColourManagement)
 MemoryBitmap LoadBitmapFromMemory(std::span<const std::uint8_t> bytes) {
     // A zero-size block cannot be locked.
     if (bytes.empty() || bytes.size() > kMaxImageBytes) return {};
-    GlobalMemory block(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
+    platform::GlobalMemory block(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
     if (!block) return {};
     void* data = ::GlobalLock(block.get());
     if (data == nullptr) return {};

@@ -18,19 +18,8 @@
 // from Windows bitmaps, and scaling into a thumbnail cell. Safe on any thread once GDI+ is started.
 namespace imaging {
 
-struct GdiBitmapTraits {
-    using Handle = HBITMAP;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { ::DeleteObject(handle); }
-};
-struct GlobalMemoryTraits {
-    using Handle = HGLOBAL;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { ::GlobalFree(handle); }
-};
 // A Windows bitmap handle, deleted with DeleteObject.
-using GdiBitmap = platform::UniqueHandle<GdiBitmapTraits>;
-using GlobalMemory = platform::UniqueHandle<GlobalMemoryTraits>;
+using GdiBitmap = platform::GdiObject<HBITMAP>;
 
 // GDI+ bitmaps are freed with GDI+'s own allocator through the wrapper's operator delete.
 using BitmapPtr = std::unique_ptr<Gdiplus::Bitmap>;
@@ -70,12 +59,12 @@ BitmapPtr LoadBitmapFromFile(std::u16string_view path, bool useColourManagement)
 class MemoryBitmap {
 public:
     MemoryBitmap() = default;
-    MemoryBitmap(GlobalMemory block, BitmapPtr bitmap) : block_(std::move(block)), bitmap_(std::move(bitmap)) {}
+    MemoryBitmap(platform::GlobalMemory block, BitmapPtr bitmap) : block_(std::move(block)), bitmap_(std::move(bitmap)) {}
     Gdiplus::Bitmap* get() const { return bitmap_.get(); }
     explicit operator bool() const { return bitmap_ != nullptr; }
 
 private:
-    GlobalMemory block_;  // declared first: destroyed after the bitmap
+    platform::GlobalMemory block_;  // declared first: destroyed after the bitmap
     BitmapPtr bitmap_;
 };
 

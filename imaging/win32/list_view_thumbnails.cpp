@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "imaging/win32/watermark_renderer.h"
+#include "platform/win32/handles.h"
 
 namespace imaging {
 
@@ -23,14 +24,12 @@ constexpr int kIconMargin = 24;
 // The height of one line of the list view's label text.
 int LabelLineHeight(HWND listView) {
     int height = 16;
-    const HDC dc = ::GetDC(listView);
-    if (dc == nullptr) return height;
+    const platform::WindowDc dc(listView);
+    if (!dc) return height;
     const auto font = reinterpret_cast<HFONT>(::SendMessageW(listView, WM_GETFONT, 0, 0));
-    const HGDIOBJ old = font != nullptr ? ::SelectObject(dc, font) : nullptr;
+    const platform::SelectedObject selected(dc.get(), font);
     TEXTMETRICW metrics{};
-    if (::GetTextMetricsW(dc, &metrics)) height = metrics.tmHeight;
-    if (old != nullptr) ::SelectObject(dc, old);
-    ::ReleaseDC(listView, dc);
+    if (::GetTextMetricsW(dc.get(), &metrics)) height = metrics.tmHeight;
     return height;
 }
 

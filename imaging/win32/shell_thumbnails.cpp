@@ -4,11 +4,13 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <thumbcache.h>
+#include <wrl/client.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace imaging {
@@ -18,33 +20,7 @@ namespace {
 constexpr CLSID kLocalThumbnailCache = {0x50ef4544, 0xac9f, 0x4a8e, {0xb2, 0x1b, 0x8a, 0x26, 0x18, 0x0d, 0xb1, 0x3f}};
 constexpr IID kThumbnailCacheInterface = {0xf676c15d, 0x596a, 0x4ce2, {0x82, 0x34, 0x33, 0x99, 0x6f, 0x44, 0x5d, 0xb1}};
 
-// Releases a COM interface pointer when it goes.
-template <typename Interface>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (pointer_) pointer_->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    Interface* get() const { return pointer_; }
-    Interface* operator->() const { return pointer_; }
-    Interface** put() { return &pointer_; }
-    void** putVoid() { return reinterpret_cast<void**>(&pointer_); }
-    explicit operator bool() const { return pointer_ != nullptr; }
-
-private:
-    Interface* pointer_ = nullptr;
-};
-
-// Frees an item id list when it goes.
-struct ItemIdList {
-    PIDLIST_ABSOLUTE list = nullptr;
-    ~ItemIdList() {
-        if (list) CoTaskMemFree(list);
-    }
-};
+using Microsoft::WRL::ComPtr;
 
 using CreateItemFromIdList = HRESULT(WINAPI*)(PCIDLIST_ABSOLUTE, REFIID, void**);
 
@@ -86,20 +62,19 @@ GdiBitmap ThumbnailFromCache(std::u16string_view file, int size) {
     ThumbnailCacheAvailability& availability = CacheAvailability();
     if (size <= 0 || !availability.Available()) return GdiBitmap();
     const std::wstring path = platform::ToWide(file);
-    ItemIdList idList;
-    idList.list = ILCreateFromPathW(path.c_str());
-    if (!idList.list) return GdiBitmap();
+    const platform::ItemIdList idList(ILCreateFromPathW(path.c_str()));
+    if (!idList) return GdiBitmap();
     ComPtr<IShellItem> item;
-    if (FAILED(availability.CreateItem()(idList.list, IID_IShellItem, item.putVoid())) || !item) return GdiBitmap();
+    if (FAILED(availability.CreateItem()(idList.get(), IID_IShellItem, &item)) || !item) return GdiBitmap();
     ComPtr<IThumbnailCache> cache;
     if (FAILED(CoCreateInstance(kLocalThumbnailCache, nullptr, CLSCTX_INPROC_SERVER, kThumbnailCacheInterface,
-                                cache.putVoid())) ||
+                                &cache)) ||
         !cache) {
         return GdiBitmap();
     }
     ComPtr<ISharedBitmap> shared;
-    if (FAILED(cache->GetThumbnail(item.get(), static_cast<UINT>(size), WTS_FORCEEXTRACTION | WTS_SCALETOREQUESTEDSIZE,
-                                   shared.put(), nullptr, nullptr)) ||
+    if (FAILED(cache->GetThumbnail(item.Get(), static_cast<UINT>(size), WTS_FORCEEXTRACTION | WTS_SCALETOREQUESTEDSIZE,
+                                   &shared, nullptr, nullptr)) ||
         !shared) {
         return GdiBitmap();
     }
@@ -118,26 +93,23 @@ GdiBitmap ThumbnailFromExtractor(std::u16string_view file, int size) {
     if (folder.size() == 2 && folder[1] == L':') folder += L'\\';
 
     ComPtr<IShellFolder> desktop;
-    if (FAILED(SHGetDesktopFolder(desktop.put())) || !desktop) return GdiBitmap();
-    PIDLIST_RELATIVE folderList = nullptr;
-    if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, folder.data(), nullptr, &folderList, nullptr)) ||
-        !folderList) {
-        return GdiBitmap();
-    }
+    if (FAILED(SHGetDesktopFolder(&desktop)) || !desktop) return GdiBitmap();
+    PIDLIST_RELATIVE parsedFolder = nullptr;
+    const HRESULT folderParsed =
+        desktop->ParseDisplayName(nullptr, nullptr, folder.data(), nullptr, &parsedFolder, nullptr);
+    const platform::ItemIdList folderList(parsedFolder);
+    if (FAILED(folderParsed) || !folderList) return GdiBitmap();
     ComPtr<IShellFolder> shellFolder;
-    const HRESULT bound = desktop->BindToObject(folderList, nullptr, IID_IShellFolder, shellFolder.putVoid());
-    CoTaskMemFree(folderList);
+    const HRESULT bound = desktop->BindToObject(folderList.get(), nullptr, IID_IShellFolder, &shellFolder);
     if (FAILED(bound) || !shellFolder) return GdiBitmap();
-    PIDLIST_RELATIVE nameList = nullptr;
-    if (FAILED(shellFolder->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &nameList, nullptr)) ||
-        !nameList) {
-        return GdiBitmap();
-    }
+    PIDLIST_RELATIVE parsedName = nullptr;
+    const HRESULT nameParsed =
+        shellFolder->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &parsedName, nullptr);
+    const platform::ItemIdList nameList(parsedName);
+    if (FAILED(nameParsed) || !nameList) return GdiBitmap();
     ComPtr<IExtractImage> extractor;
-    PCUITEMID_CHILD child = nameList;
-    const HRESULT found =
-        shellFolder->GetUIObjectOf(nullptr, 1, &child, IID_IExtractImage, nullptr, extractor.putVoid());
-    CoTaskMemFree(nameList);
+    PCUITEMID_CHILD child = nameList.get();
+    const HRESULT found = shellFolder->GetUIObjectOf(nullptr, 1, &child, IID_IExtractImage, nullptr, &extractor);
     if (FAILED(found) || !extractor) return GdiBitmap();
     wchar_t location[MAX_PATH] = {};
     DWORD priority = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/handles.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -167,10 +168,8 @@ using imaging::BitmapSource;
 using imaging::GdiBitmap;
 
 GdiBitmap SolidBitmap(int width, int height) {
-    const HDC screen = GetDC(nullptr);
-    GdiBitmap bitmap(CreateCompatibleBitmap(screen, width, height));
-    ReleaseDC(nullptr, screen);
-    return bitmap;
+    const platform::WindowDc screen(nullptr);
+    return GdiBitmap(CreateCompatibleBitmap(screen.get(), width, height));
 }
 
 TEST(ThumbnailSources, FirstSourceThatYieldsABitmapWinsAndFailingOnesArePassedOver) {

@@ -4,10 +4,10 @@
 #include <shlobj.h>
 #include <wrl/client.h>
 
-#include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace intake {
@@ -15,10 +15,7 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-struct ItemIdListFree {
-    void operator()(ITEMIDLIST* list) const { ::CoTaskMemFree(list); }
-};
-using ItemIdList = std::unique_ptr<ITEMIDLIST, ItemIdListFree>;
+using platform::ItemIdList;
 
 // COM stays initialised on a thread that used the shell: the desktop folder below lives for the
 // process and is used again by the next drop.
@@ -53,7 +50,7 @@ public:
             IShellFolder* desktop = DesktopFolder();
             if (!desktop) return true;
             ComPtr<IShellFolder> folder;
-            if (item->mkid.cb == 0) {
+            if (item.get()->mkid.cb == 0) {
                 folder = desktop;  // the empty identifier is the desktop itself
             } else if (FAILED(desktop->BindToObject(item.get(), nullptr, IID_PPV_ARGS(&folder))) || !folder) {
                 return true;

@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #include <stdio.h>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -17,15 +18,10 @@ std::vector<std::u16string> CommandLineArguments(int, char**) {
     // keeps characters that code page lacks.
     int count = 0;
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    const LocalMemory argumentBlock(wide);
     std::vector<std::u16string> arguments;
     if (wide == nullptr) return arguments;
-    try {
-        for (int i = 1; i < count; ++i) arguments.push_back(FromWide(wide[i]));
-    } catch (...) {
-        ::LocalFree(wide);
-        throw;
-    }
-    ::LocalFree(wide);
+    for (int i = 1; i < count; ++i) arguments.push_back(FromWide(wide[i]));
     return arguments;
 }
 

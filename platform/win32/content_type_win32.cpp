@@ -8,21 +8,12 @@
 #include "platform/win32/wide.h"
 
 namespace platform {
-namespace {
-
-struct ContentTypeKeyTraits {
-    using Handle = HKEY;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle handle) { ::RegCloseKey(handle); }
-};
-
-}  // namespace
 
 bool RegistryContentType(std::u16string_view extension, std::u16string* contentType) {
     const std::wstring name = ToWide(extension);
     HKEY opened = nullptr;
     if (::RegOpenKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-    const UniqueHandle<ContentTypeKeyTraits> key(opened);
+    const RegKey key(opened);
     // The value is read into 512 bytes; a longer one fails the read and counts as missing.
     wchar_t buffer[256 + 1] = {};
     DWORD type = 0;

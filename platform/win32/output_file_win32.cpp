@@ -24,6 +24,7 @@ public:
     }
     bool Close() override {
         if (!file_) return false;
+        // Closed by hand: a write the system still held can fail here, and the caller hears of it.
         return ::CloseHandle(file_.release()) != 0;
     }
 
