@@ -301,6 +301,48 @@ void ItemTables::StoreDocumentUsage(std::u16string_view documentPath, const usag
     }
 }
 
+std::vector<int> ItemTables::ConfirmedFirstRows(const std::vector<int>& rows,
+                                               const std::function<bool()>& stopRequested) {
+    std::vector<usage::ContentKey> contents;
+    std::vector<std::pair<std::u16string, std::int32_t>> entries;  // document path, entry index
+    {
+        const std::lock_guard lock(ItemTableLock);
+        for (const int row : rows) {
+            const bool present = row >= 0 && static_cast<std::size_t>(row) < RowTable.size();
+            const ImageItem* item = present ? &RowTable[static_cast<std::size_t>(row)] : nullptr;
+            // A row that is gone gets a key no other row can have.
+            contents.push_back(item ? usage::ContentKey{SizeInBytes(*item), item->crc}
+                                    : usage::ContentKey{UINT64_MAX - contents.size(), 0});
+            entries.emplace_back(item ? item->documentPath : std::u16string(), item ? item->entryIndex : -1);
+        }
+    }
+    archive::ArchiveReader reader;
+    std::u16string openPath;
+    bool open = false;
+    const auto read = [&](int index, std::vector<std::uint8_t>* bytes) {
+        const auto& [path, entryIndex] = entries[static_cast<std::size_t>(index)];
+        if (entryIndex < 0) return false;
+        if (!open || path != openPath) {
+            reader.Close();
+            openPath = path;
+            open = reader.Open(path);
+        }
+        const std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        int isFile = 0;
+        std::u16string name;
+        if (!open || !reader.GetEntry(entryIndex, &data, &size, &isFile, &name)) return false;
+        bytes->assign(data, data + size);
+        return true;
+    };
+    const std::vector<int> firsts = usage::ConfirmedFirstRows(contents, read, stopRequested);
+    std::vector<int> answer;
+    if (firsts.empty() && !rows.empty()) return answer;
+    answer.reserve(rows.size());
+    for (const int first : firsts) answer.push_back(rows[static_cast<std::size_t>(first)]);
+    return answer;
+}
+
 int ItemTables::RowCount() const {
     const std::lock_guard lock(ItemTableLock);
     return static_cast<int>(RowTable.size());

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -79,6 +80,11 @@ public:
     int DistinctCount() const;
     // Heap bytes of the usage pool.
     std::size_t UsageMemoryBytes() const;
+    // For each of the given rows, the first of them (in the order given) whose entry bytes equal its
+    // own; the row itself when none before it does or its bytes cannot be read. Only rows that share
+    // CRC-32 and size with another given row are read, one document at a time. Nothing when
+    // stopRequested (may be empty) answers true between two reads.
+    std::vector<int> ConfirmedFirstRows(const std::vector<int>& rows, const std::function<bool()>& stopRequested = {});
 
     // usage::UsageRows, for the usage worker.
     std::optional<std::u16string> NextDocumentWithoutUsage(int first, int last) override;

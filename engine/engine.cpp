@@ -31,6 +31,7 @@ void Engine::PutIntoEffect(const ExportRequest& request) {
     flags_.EndAfterExport.store(request.endAfterExport);
     flags_.AfterExportAction.store(request.afterExportAction);
     flags_.ExportSelectedOnly.store(request.selectedOnly);
+    flags_.ExportDistinct.store(request.distinct);
     exportContext_.SetSelectedRows(request.selectedRows);
     exportContext_.SetExportFolderOverride(request.targetFolder.value_or(u""));
 }
@@ -51,6 +52,7 @@ ExportStart Engine::StartExport(ExportRequest request) {
     } catch (...) {
         exportRunning_.store(false);
         flags_.ExportSelectedOnly.store(false);
+        flags_.ExportDistinct.store(false);
         flags_.EndAfterExport.store(false);
         flags_.AfterExportAction.store(0);
         views_.exporter.SetBusy(false);

@@ -41,6 +41,8 @@ struct ExportRequest {
     // Only these rows (as the image list numbered them when the user asked); else every row.
     bool selectedOnly = false;
     std::vector<int> selectedRows;
+    // "Export each picture once": rows whose bytes equal an earlier row's are not written again.
+    bool distinct = false;
     // "end the program" after the export.
     bool endAfterExport = false;
     // The after-export step: 0 nothing, 1 shut down, 2 standby, 3 standby and close.

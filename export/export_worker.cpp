@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "archive/archive_reader.h"
 #include "catalogue/format_size.h"
@@ -19,6 +20,8 @@
 #include "platform/temp_folder.h"
 #include "platform/text.h"
 #include "platform/utf.h"
+#include "usage/place_text.h"
+#include "usage/usage_texts.h"
 
 namespace exporter {
 namespace {
@@ -388,6 +391,7 @@ void RunExport(ExportContext& context) {
     ProgressCounters& counters = context.Counters();
 
     const bool selectedOnly = flags.ExportSelectedOnly.exchange(false);
+    const bool distinct = flags.ExportDistinct.exchange(false);
     // The rows as the tables hold them now: the list view may not have caught up with them yet.
     const int n = tables.RowCount();
     counters = ProgressCounters();
@@ -400,8 +404,30 @@ void RunExport(ExportContext& context) {
         return;
     }
 
+    // Each picture once: a row whose bytes equal those of an earlier row of the export is a copy and
+    // is not written; its group is written under the name of its first row.
+    std::vector<char> isCopy(static_cast<std::size_t>(n > 0 ? n : 0), 0);
+    int copies = 0;
+    if (distinct) {
+        std::vector<int> rows;
+        for (int i = 0; i < n; ++i)
+            if (!selectedOnly || context.IsRowSelected(i)) rows.push_back(i);
+        const std::vector<int> firsts = tables.ConfirmedFirstRows(rows, [&flags] { return flags.ExportIdle.load(); });
+        if (firsts.size() != rows.size()) {  // stopped while comparing
+            view.SetBusy(false);
+            AddMessageRow(view, i18n::GetText(kAbortTextId), kWarningIcon);
+            return;
+        }
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            if (firsts[k] == rows[k]) continue;
+            isCopy[static_cast<std::size_t>(rows[k])] = 1;
+            ++copies;
+        }
+    }
+
     for (int i = 0; i < n; ++i) {
         if (selectedOnly && !context.IsRowSelected(i)) continue;
+        if (isCopy[static_cast<std::size_t>(i)]) continue;
         const std::optional<catalogue::ImageItem> row = tables.GetRow(i);
         if (!row) continue;  // the rows were rebuilt meanwhile
         counters.itemsTotal += 1;
@@ -420,6 +446,7 @@ void RunExport(ExportContext& context) {
     // Last row first: of two items with the same name, the later row in list order gets the bare name.
     for (int i = n - 1; i >= 0; --i) {
         if (selectedOnly && !context.IsRowSelected(i)) continue;
+        if (isCopy[static_cast<std::size_t>(i)]) continue;
         const std::optional<catalogue::ImageItem> row = tables.GetRow(i);
         if (row && !row->rowKey.empty()) {
             const std::optional<catalogue::ImageItem> record = tables.FindItem(row->rowKey);
@@ -442,6 +469,7 @@ void RunExport(ExportContext& context) {
         }
     }
     context.EndRun();
+    if (distinct) AddMessageRow(view, usage::FormatNumberText(usage::kTextCopiesNotWritten, copies), kInfoIcon);
 
     tables.RefreshList(false);
     view.SetWindowTitle(i18n::GetText(kExportSelectedTextId));

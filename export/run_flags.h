@@ -16,6 +16,9 @@ struct RunFlags {
     std::atomic<bool> ScanAbort{false};
     // The next export covers only the selected list rows; cleared by the export worker at its start.
     std::atomic<bool> ExportSelectedOnly{false};
+    // The next export writes each picture once ("Export each picture once"); cleared by the export
+    // worker at its start.
+    std::atomic<bool> ExportDistinct{false};
     // Close the program when the export ends.
     std::atomic<bool> EndAfterExport{false};
     // What to do after the export: 0 nothing, 1 shut down, 2 standby, 3 standby and close the program.

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/utf.h"
 #include "tools/tool_catalogue.h"
+#include "usage/usage_worker.h"
 
 namespace {
 
@@ -18,8 +19,12 @@ constexpr char kUsage[] =
     "Takes the files and folders as a drop on the main dialog does (folders walked recursively, paths\n"
     "kept as given) with the document and image filters set to PATTERNS (wildcard lists separated by\n"
     "';' or ','; default '*', everything), and prints one tab-separated UTF-8 line per catalogue row:\n"
-    "  row  document path  entry name  size  entry index  key  temp name\n"
-    "then the status line of the image list. A tab, CR or LF inside a field is written as \\t, \\r, \\n.\n"
+    "  row  document path  entry name  size  entry index  key  temp name  used by  same as\n"
+    "then the status line of the image list. 'used by' lists the parts that reference the entry through\n"
+    "the document's relationship parts ('/' for the package's own), each once, sorted, separated by\n"
+    "';' (empty for an entry no part references and for a document without relationship parts);\n"
+    "'same as' is the first row whose entry has the same bytes, for every row of such a group, else\n"
+    "empty. A tab, CR or LF inside a field is written as \\t, \\r, \\n.\n"
     "Nothing is extracted. Exit status 0 when the catalogue was printed for every PATH; 1 when a PATH\n"
     "does not exist (the rest is still catalogued; a line on standard error names each such path and\n"
     "gives the count) or on a failure; 2 on a usage error.\n";
@@ -57,14 +62,29 @@ int Run(std::span<const std::u16string> arguments) {
     const std::vector<std::u16string> missing = tools::ReportMissingPaths("kelvasto-catalog", parsed.paths);
     catalogue.TakeIn(parsed.paths);
 
-    const int rows = catalogue.Tables().RowCount();
+    catalogue::ItemTables& tables = catalogue.Tables();
+    usage::ReadEveryUsage(tables);
+    const int rows = tables.RowCount();
+    std::vector<int> all(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) all[static_cast<std::size_t>(row)] = row;
+    const std::vector<int> firsts = tables.ConfirmedFirstRows(all);
+    std::vector<int> groupSizes(static_cast<std::size_t>(rows), 0);
+    for (const int first : firsts) ++groupSizes[static_cast<std::size_t>(first)];
     for (int row = 0; row < rows; ++row) {
-        const std::optional<catalogue::ImageItem> item = catalogue.Tables().GetRow(row);
+        const std::optional<catalogue::ImageItem> item = tables.GetRow(row);
         if (!item) continue;
+        std::u16string usedBy;
+        for (const std::u16string& source : tables.UsageOfRow(row).sources) {
+            if (!usedBy.empty()) usedBy += u';';
+            usedBy += source;
+        }
+        const int first = firsts[static_cast<std::size_t>(row)];
+        const std::string sameAs = groupSizes[static_cast<std::size_t>(first)] > 1 ? Number(first) : std::string();
         const std::string line =
             Number(row) + "\t" + tools::Field(item->documentPath) + "\t" + tools::Field(item->entryName) + "\t" +
             Number(static_cast<long long>(catalogue::SizeInBytes(*item))) + "\t" + Number(item->entryIndex) + "\t" +
-            tools::Field(item->key) + "\t" + tools::Field(item->tempName) + "\n";
+            tools::Field(item->key) + "\t" + tools::Field(item->tempName) + "\t" + tools::Field(usedBy) + "\t" +
+            sameAs + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
     tools::PrintLine(catalogue.StatusLine());

@@ -341,10 +341,11 @@ def check_catalogue(tools, args, corpus, folder, report):
         temp_names = collections.Counter()
         for line in lines:
             fields = line.split("\t")
-            if len(fields) != 7:
+            # Fields 8 and 9 (usage and equal rows) are checked by usage/check_usage.py.
+            if len(fields) != 9:
                 report.mismatch("(catalogue)", "malformed line %r" % line)
                 continue
-            row, doc_path, name, size, index, key, temp_name = fields
+            row, doc_path, name, size, index, key, temp_name = fields[:7]
             rel = corpus_relative(doc_path, root_arg, root_rel, tools.wine)
             if rel is None:
                 report.mismatch(doc_path, "document path outside the scanned folder")

@@ -20,7 +20,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: kelvasto-export --to FOLDER [--documents PATTERNS] [--images PATTERNS] [--select PATTERNS]\n"
-    "                       PATH...\n"
+    "                       [--distinct] PATH...\n"
     "Catalogues the files and folders as kelvasto-catalog does (document and image filters PATTERNS,\n"
     "default '*') and exports the rows with the program's export worker into FOLDER (created when\n"
     "missing): every row, or with --select only the rows whose entry base name (the part after the\n"
@@ -28,7 +28,9 @@ constexpr char kUsage[] =
     "matched exactly as the image filter matches ('*', '?', '[...]', '\\' escapes; a single pattern\n"
     "without '*' matches anywhere in the name; '*' selects every row). Existing files are never\n"
     "replaced: a taken name gets \" (1)\", \" (2)\", ...; the names are the lower-cased entry base names\n"
-    "made safe for Windows. Nothing is written to the temp image folder. Prints the export's message\n"
+    "made safe for Windows. With --distinct each picture is written once: a row whose bytes equal an\n"
+    "earlier exported row's is left out, and a message row says how many copies were not written again.\n"
+    "Nothing is written to the temp image folder. Prints the export's message\n"
     "rows in the order they come, warnings as \"Warning: \" + text. Exit status 0 when every row was\n"
     "written; 1 when an image could not be written (a warning names it) or a PATH does not exist,\n"
     "with a line on standard error naming each such path and giving the counts; 2 on a usage error.\n";
@@ -85,9 +87,22 @@ std::vector<int> SelectRows(catalogue::ItemTables& tables, std::u16string patter
 
 int Run(std::span<const std::u16string> arguments) {
     constexpr std::u16string_view kKnown[] = {u"--to", u"--documents", u"--images", u"--select"};
+    // --distinct is the one option without a value; the others go through ParseArguments.
+    std::vector<std::u16string> rest;
+    bool distinct = false;
+    bool optionsEnded = false;
+    for (const std::u16string& argument : arguments) {
+        if (!optionsEnded && argument == u"--distinct") {
+            if (distinct) return Usage("option --distinct given twice");
+            distinct = true;
+            continue;
+        }
+        if (argument == u"--") optionsEnded = true;
+        rest.push_back(argument);
+    }
     tools::Arguments parsed;
     std::string error;
-    if (!tools::ParseArguments(arguments, kKnown, &parsed, &error)) return Usage(error);
+    if (!tools::ParseArguments(rest, kKnown, &parsed, &error)) return Usage(error);
     const auto option = [&parsed](const char16_t* name) -> std::optional<std::u16string> {
         const auto found = parsed.options.find(name);
         if (found == parsed.options.end()) return std::nullopt;
@@ -115,6 +130,7 @@ int Run(std::span<const std::u16string> arguments) {
         request.selectedRows = SelectRows(catalogue.Tables(), *select);
     }
     request.targetFolder = *target;
+    request.distinct = distinct;
     if (catalogue.Engine().StartExport(std::move(request)) != engine::ExportStart::kStarted) {
         std::fputs("kelvasto-export: cannot start the export\n", stderr);
         return tools::kExitFailure;

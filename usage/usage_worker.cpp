@@ -4,6 +4,11 @@
 
 namespace usage {
 
+void ReadEveryUsage(UsageRows& rows) {
+    while (const std::optional<std::u16string> document = rows.NextDocumentWithoutUsage(0, -1))
+        rows.StoreDocumentUsage(*document, ReadDocumentUsage(*document));
+}
+
 UsageWorker::UsageWorker(UsageRows& rows, std::function<void()> onChanged, UsageReader reader)
     : rows_(rows), onChanged_(std::move(onChanged)), reader_(std::move(reader)) {
     if (!reader_)

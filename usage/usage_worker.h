@@ -28,6 +28,10 @@ public:
 // Reads one document's usage; asks stopRequested between its parts.
 using UsageReader = std::function<DocumentUsage(std::u16string_view path, const std::function<bool()>& stopRequested)>;
 
+// Reads and stores the usage of every document of rows on the calling thread, as the worker does
+// (the tools and the benchmark).
+void ReadEveryUsage(UsageRows& rows);
+
 // Reads the usage of the catalogue's documents on a thread of its own, the rows on screen first, and
 // stores it row by row; onChanged (called on the worker, must not wait for the interface thread) says
 // that the column should be drawn again. Idle until Start; Stop ends the document being read at once
