@@ -2,11 +2,14 @@
 
 #include <commdlg.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/resource_ids.h"
 #include "i18n/language_pack.h"
+#include "platform/file_system.h"
 #include "platform/text_file.h"
 #include "platform/utf.h"
 #include "platform/win32/handles.h"
@@ -197,26 +200,15 @@ void LanguageMenu::OnMenuCommand(int command) {
 
 void LanguageMenu::ExportTranslationTemplate() {
     const std::u16string path = system_->TempFolder() + TranslationTemplateName();
-    const std::wstring widePath = platform::ToWide(path);
-    DeleteFileW(widePath.c_str());
     const std::u16string text = TranslationTemplateText();
-    {
-        platform::FileHandle file(CreateFileW(widePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (file) {
-            std::string bytes = "\xFF\xFE";
-            bytes.reserve(2 + text.size() * 2);
-            for (const char16_t c : text) {
-                bytes += static_cast<char>(c & 0xFF);
-                bytes += static_cast<char>(c >> 8);
-            }
-            DWORD written = 0;
-            // A file that could not be deleted is cut to the new text.
-            if (WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
-                SetEndOfFile(file.get());
-            }
-        }
+    std::vector<std::uint8_t> bytes = {0xFF, 0xFE};
+    bytes.reserve(2 + text.size() * 2);
+    for (const char16_t c : text) {
+        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
     }
+    // Replaced only once the new text is complete; an older template stays whole otherwise.
+    platform::WriteWholeFile(path, bytes);
     // Asked even when the file could not be written, as the user may still have an older one.
     system_->Desktop().OpenAddress(path);
 }

@@ -74,6 +74,53 @@ TEST(FileSystem, WriteWholeFileCreatesAndReplaces) {
     EXPECT_FALSE(platform::WriteWholeFile(ProgramPath(folder, u"dir"), Bytes{1}));
 }
 
+// The new bytes go into a file beside the old one, which is replaced only once they are complete:
+// whichever step fails, the old file stays as it was and no temporary file is left.
+TEST(FileSystem, WriteWholeFileKeepsTheOldFileWhenAStepFails) {
+    using Step = settings_testing::FailingReplaceSteps::Step;
+    const Bytes old = {'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'};
+    const Bytes fresh(5000, 'n');
+    const struct {
+        const char* what;
+        Step step;
+        std::size_t writeLimit;
+    } cases[] = {
+        {"nothing written", Step::kWrite, 0},
+        {"write stops part-way", Step::kWrite, 3000},
+        {"close fails", Step::kClose, 0},
+        {"move fails", Step::kMove, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::u16string file = ProgramPath(folder, u"Kelvasto.ini");
+        settings_testing::PutFile(file, old);
+        settings_testing::FailingReplaceSteps steps(c.step, c.writeLimit);
+        EXPECT_FALSE(platform::WriteWholeFile(file, fresh, steps));
+        EXPECT_EQ(settings_testing::FileBytes(file), old);
+        ASSERT_EQ(steps.created.size(), 1u);
+        EXPECT_EQ(steps.created[0], file + u".0.tmp");
+        EXPECT_EQ(steps.removed, steps.created);
+        EXPECT_FALSE(platform::IsExistingFile(steps.created[0]));
+    }
+}
+
+TEST(FileSystem, WriteWholeFileSkipsATemporaryFileLeftBehind) {
+    ScratchFolder folder;
+    const std::u16string file = ProgramPath(folder, u"Kelvasto.ini");
+    settings_testing::PutFile(file, Bytes{'o', 'l', 'd'});
+    // A crash in the middle of an earlier rewrite left its temporary file; the old file is whole.
+    const std::u16string left = file + u".0.tmp";
+    settings_testing::PutFile(left, Bytes{'h', 'a', 'l'});
+    settings_testing::FailingReplaceSteps steps(settings_testing::FailingReplaceSteps::Step::kNone);
+    EXPECT_TRUE(platform::WriteWholeFile(file, Bytes{'n', 'e', 'w'}, steps));
+    EXPECT_EQ(settings_testing::FileBytes(file), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(steps.created, std::vector<std::u16string>{file + u".1.tmp"});
+    EXPECT_TRUE(steps.removed.empty());
+    EXPECT_FALSE(platform::IsExistingFile(file + u".1.tmp"));
+    EXPECT_EQ(settings_testing::FileBytes(left), (Bytes{'h', 'a', 'l'}));
+}
+
 TEST(FileSystem, CreateFolderAndIsExistingFile) {
     ScratchFolder folder;
     const std::u16string sub = ProgramPath(folder, u"Kelvasto");

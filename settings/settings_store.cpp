@@ -151,7 +151,7 @@ int WtoiValue(std::u16string_view text) {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
-bool ConvertIniToUnicode(std::u16string_view path) {
+bool ConvertIniToUnicode(std::u16string_view path, platform::FileReplaceSteps& steps) {
     std::vector<std::uint8_t> bytes;
     const platform::FileReadStatus status = platform::ReadWholeFile(path, platform::kMaxTextFileBytes, &bytes);
     // Overwriting a file that could not be read would lose every setting in it.
@@ -179,7 +179,7 @@ bool ConvertIniToUnicode(std::u16string_view path) {
         unicode.push_back(static_cast<std::uint8_t>(c & 0xFF));
         unicode.push_back(static_cast<std::uint8_t>(c >> 8));
     }
-    return platform::WriteWholeFile(path, unicode);
+    return platform::WriteWholeFile(path, unicode, steps);
 }
 
 void WriteErrorReport::Report(std::u16string_view path) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/desktop.h"
+#include "platform/file_system.h"
 
 // The settings store: where the INI file lives (next to the program, or per user) and the
 // primitives every part of the program reads and writes it with. Each call goes to the file at
@@ -64,8 +65,9 @@ bool ProgramNameAsksForPortable(std::u16string_view lowerCaseName);
 // Rewrites a file that does not begin with FF FE as FF FE and UTF-16LE text: ANSI text is converted
 // from the ANSI code page; UTF-8 and UTF-16BE with their marks are taken as what they are. A missing
 // file becomes an empty UTF-16 file. A file that exists but cannot be read is left alone. False when
-// nothing could be written.
-bool ConvertIniToUnicode(std::u16string_view path);
+// nothing could be written; the old file then stays as it was (see platform::WriteWholeFile).
+bool ConvertIniToUnicode(std::u16string_view path,
+                         platform::FileReplaceSteps& steps = platform::SystemFileReplaceSteps());
 
 // What follows the "Write Error" box; the program opens the maker's page about portable use there.
 using WriteErrorHandler = std::function<void(platform::Desktop& desktop)>;

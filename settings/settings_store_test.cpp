@@ -335,6 +335,23 @@ TEST(ConvertIniToUnicode, RewritesEveryEncodingAsUtf16) {
     }
 }
 
+// A full disk or a crash in the middle of the rewrite loses no setting: the ANSI file stays whole.
+TEST(ConvertIniToUnicode, InterruptedRewriteKeepsTheOldFile) {
+    ScratchFolder folder;
+    const std::u16string path = ProgramPath(folder, u"Kelvasto.ini");
+    std::u16string text = u"[Program]\r\nlng=3\r\nm_last_folder=C:\\Bilder \u00e9t\u00e9\r\n";
+    for (int i = 0; i < 200; ++i) text += u"k" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"=v\r\n";
+    const Bytes ansi = Ansi(text);
+    settings_testing::PutFile(path, ansi);
+    settings_testing::FailingReplaceSteps steps(settings_testing::FailingReplaceSteps::Step::kWrite, ansi.size());
+    EXPECT_FALSE(settings::ConvertIniToUnicode(path, steps));
+    EXPECT_EQ(FileBytes(path), ansi);
+    EXPECT_EQ(steps.removed, steps.created);
+    // Once the disk has room again, the next start converts it.
+    EXPECT_TRUE(settings::ConvertIniToUnicode(path));
+    EXPECT_EQ(FileBytes(path), Utf16(text));
+}
+
 TEST(ConvertIniToUnicode, LeavesWhatItCannotReadAlone) {
     ScratchFolder folder;
     EXPECT_FALSE(settings::ConvertIniToUnicode(ProgramPath(folder, u"no folder\\Kelvasto.ini")));

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "platform/posix/native_path.h"
@@ -83,20 +85,55 @@ FileReadStatus ReadWholeFileForUpdate(std::u16string_view path, std::size_t maxB
     return ReadAll(path, O_RDWR, maxBytes, bytes);
 }
 
-bool WriteWholeFile(std::u16string_view path, std::span<const std::uint8_t> bytes) {
-    const std::string native = NativePath(path);
-    struct stat info {};
-    if (::stat(native.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0)) return false;
-    Descriptor file(::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (file.get() < 0) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
+namespace {
+
+// A new file whose Close writes its data through to the disk before closing it.
+class SyncedFile final : public OutputFile {
+public:
+    explicit SyncedFile(int fd) : file_(fd) {}
+    std::int64_t Write(const void* buffer, std::size_t length) override {
+        ssize_t n;
+        do {
+            n = ::write(file_.get(), buffer, length);
+        } while (n < 0 && errno == EINTR);
+        return n;
     }
-    return file.Close();
+    bool Close() override {
+        const bool synced = ::fsync(file_.get()) == 0;
+        return file_.Close() && synced;
+    }
+
+private:
+    Descriptor file_;
+};
+
+class PosixReplaceSteps final : public FileReplaceSteps {
+public:
+    bool MayReplace(std::u16string_view path) override {
+        struct stat info {};
+        if (::stat(NativePath(path).c_str(), &info) != 0) return true;
+        return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
+    }
+    std::unique_ptr<OutputFile> CreateNew(std::u16string_view path, bool* taken) override {
+        int fd;
+        do {
+            fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        *taken = fd < 0 && errno == EEXIST;
+        if (fd < 0) return nullptr;
+        return std::make_unique<SyncedFile>(fd);
+    }
+    bool Move(std::u16string_view from, std::u16string_view to) override {
+        return ::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
+    }
+    bool Remove(std::u16string_view path) override { return ::unlink(NativePath(path).c_str()) == 0; }
+};
+
+}  // namespace
+
+FileReplaceSteps& SystemFileReplaceSteps() {
+    static PosixReplaceSteps steps;
+    return steps;
 }
 
 bool CreateFolder(std::u16string_view path) { return ::mkdir(NativePath(path).c_str(), 0777) == 0; }

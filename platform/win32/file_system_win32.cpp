@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <utility>
+
 #include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 
@@ -48,20 +51,55 @@ FileReadStatus ReadWholeFileForUpdate(std::u16string_view path, std::size_t maxB
     return ReadAll(path, GENERIC_READ | GENERIC_WRITE, maxBytes, bytes);
 }
 
-bool WriteWholeFile(std::u16string_view path, std::span<const std::uint8_t> bytes) {
-    const std::wstring wide = ToWide(path);
-    FileHandle file(
-        ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t left = bytes.size() - done;
-        const DWORD request = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-        DWORD n = 0;
-        if (!::WriteFile(file.get(), bytes.data() + done, request, &n, nullptr) || n == 0) return false;
-        done += n;
+namespace {
+
+// A new file whose Close writes its data through to the disk before closing it.
+class SyncedFile final : public OutputFile {
+public:
+    explicit SyncedFile(FileHandle file) : file_(std::move(file)) {}
+    std::int64_t Write(const void* buffer, std::size_t length) override {
+        // WriteFile takes 32-bit lengths.
+        const DWORD request = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
+        DWORD done = 0;
+        if (!::WriteFile(file_.get(), buffer, request, &done, nullptr)) return -1;
+        return done;
     }
-    return true;
+    bool Close() override {
+        const bool flushed = ::FlushFileBuffers(file_.get()) != 0;
+        return ::CloseHandle(file_.release()) != 0 && flushed;
+    }
+
+private:
+    FileHandle file_;
+};
+
+class Win32ReplaceSteps final : public FileReplaceSteps {
+public:
+    bool MayReplace(std::u16string_view path) override {
+        const DWORD attributes = ::GetFileAttributesW(ToWide(path).c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+        return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
+    }
+    std::unique_ptr<OutputFile> CreateNew(std::u16string_view path, bool* taken) override {
+        FileHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+        const DWORD error = ::GetLastError();
+        *taken = !file && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
+        if (!file) return nullptr;
+        return std::make_unique<SyncedFile>(std::move(file));
+    }
+    bool Move(std::u16string_view from, std::u16string_view to) override {
+        return ::MoveFileExW(ToWide(from).c_str(), ToWide(to).c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    bool Remove(std::u16string_view path) override { return ::DeleteFileW(ToWide(path).c_str()) != 0; }
+};
+
+}  // namespace
+
+FileReplaceSteps& SystemFileReplaceSteps() {
+    static Win32ReplaceSteps steps;
+    return steps;
 }
 
 bool CreateFolder(std::u16string_view path) { return ::CreateDirectoryW(ToWide(path).c_str(), nullptr) != 0; }
