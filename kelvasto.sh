@@ -18,11 +18,21 @@ die() { printf 'kelvasto.sh: %s\n' "$*" >&2; exit 1; }
 source "$ROOT/tools/setup.sh"
 source "$ROOT/tools/wine.sh"
 
+# The value a build folder's cache holds for a variable (empty when none).
+cached_value() {  # cached_value BUILD-FOLDER NAME
+    sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt" 2>/dev/null | head -n 1
+}
+
 configure() {  # configure NAME [cmake options...]
     local name=$1; shift
     local dir=$BUILD/$name
+    local dependencies=(-DKELVASTO_MINIZIP_DIR="$MINIZIP_DIR" -DKELVASTO_EXPAT_DIR="$EXPAT_DIR")
     if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja -DKELVASTO_MINIZIP_DIR="$MINIZIP_DIR" -DKELVASTO_EXPAT_DIR="$EXPAT_DIR" "$@" >/dev/null
+        cmake -S "$ROOT" -B "$dir" -G Ninja "${dependencies[@]}" "$@" >/dev/null
+    elif [ "$(cached_value "$dir" KELVASTO_MINIZIP_DIR)" != "$MINIZIP_DIR" ] ||
+         [ "$(cached_value "$dir" KELVASTO_EXPAT_DIR)" != "$EXPAT_DIR" ]; then
+        # A build folder made before the checkout needed a dependency folder learns it here.
+        cmake -S "$ROOT" -B "$dir" "${dependencies[@]}" >/dev/null
     fi
 }
 
