@@ -91,6 +91,13 @@ protected:
         if (!images || !ImageList_GetIconSize(images, &width, &height)) return 0;
         return width == height ? width : -1;
     }
+    // The thumbnail worker is done with the row for the current list: its picture is stored, or the
+    // painter gave up on it, and its file is gone either way. (-2 alone is also "painting now".)
+    bool PainterDone(int row) {
+        const std::optional<imaging::CacheEntry> entry =
+            dialog_->ThumbnailWorker().Cache().Find(dialog_->Tables().GetItemKey(row));
+        return dialog_->Tables().GetItemImageId(row) != -1 && entry && entry->state == imaging::PaintState::kPainted;
+    }
     // Shows the given view as its button does, and waits for the view refresh it schedules.
     void ChooseView(int command) {
         Command(command);
@@ -488,9 +495,7 @@ TEST_F(MainDialogTest, VisibleRowsGetPicturesOfTheCellSizeInEveryView) {
         ASSERT_TRUE(app_tests::PumpUntil([&] { return AttachedCellSize() == cellSize; }, 10));
         const auto visibleRowsDone = [&] {
             for (int row = 0; row < 4; ++row) {
-                if (!dialog_->Thumbnails()->IsRowVisible(row)) continue;
-                const int id = tables.GetItemImageId(row);
-                if (id == -1 || (row < 3 && id < 0)) return false;
+                if (dialog_->Thumbnails()->IsRowVisible(row) && !PainterDone(row)) return false;
             }
             return true;
         };
@@ -553,8 +558,9 @@ TEST_F(MainDialogTest, ResetAndNewDropPaintAgainWithoutAViewChange) {
     ASSERT_TRUE(app_tests::PumpUntil([&] { return dialog_->Tables().GetItemImageId(0) >= 0; }));
 
     Command(IDC_RESET);
-    EXPECT_EQ(dialog_->Thumbnails()->ImageCount(), 0);
     EXPECT_EQ(dialog_->ThumbnailWorker().Cache().Size(), 0u);
+    // The worker replaces the image list on its next turn.
+    EXPECT_TRUE(app_tests::PumpUntil([&] { return dialog_->Thumbnails()->ImageCount() == 0; }, 10));
     app_tests::DropFiles(Window(), {WritePictureDocument(documents_)});
     for (int row = 0; row < 4; ++row) AskDisplayInfo(row);
     ASSERT_TRUE(app_tests::PumpUntil([&] { return dialog_->Tables().GetItemImageId(0) >= 0; }));
@@ -648,7 +654,7 @@ TEST_F(MainDialogTest, CorpusDocumentsGetThumbnailsInEveryView) {
         // Every visible row is painted or given up on; the PNG, JPEG and GIF ones get pictures.
         const auto done = [&] {
             for (int row = 0; row < rows; ++row) {
-                if (dialog_->Thumbnails()->IsRowVisible(row) && tables.GetItemImageId(row) == -1) return false;
+                if (dialog_->Thumbnails()->IsRowVisible(row) && !PainterDone(row)) return false;
             }
             return true;
         };

@@ -134,7 +134,9 @@ std::u16string ItemTables::GetItemFile(int row) {
             if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return {};
             item = RowTable[static_cast<std::size_t>(row)];
         }
-        if (item.extractedPath.size() > 3) return item.extractedPath;
+        // The painter deletes the file once the picture is made; a row painted again (the image list
+        // started again, or a picture was not kept after a view change) needs it anew.
+        if (item.extractedPath.size() > 3 && platform::IsExistingFile(item.extractedPath)) return item.extractedPath;
         if (item.tempName.empty()) return {};  // a record the scan did not make has no file name
 
         // The archive and file work runs without the lock.

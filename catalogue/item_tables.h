@@ -51,8 +51,8 @@ public:
 
     // The row's tempPath; empty beyond the row count.
     std::u16string GetItemKey(int row) override;
-    // A file holding the row's image bytes, extracted on demand into the temp image folder (at most
-    // once per row copy). Empty when the document or entry cannot be read.
+    // A file holding the row's image bytes, extracted on demand into the temp image folder (once per
+    // row copy while the file is there). Empty when the document or entry cannot be read.
     std::u16string GetItemFile(int row) override;
     // Stores the row's thumbnail image id.
     void SetItemImageId(int row, int id) override;

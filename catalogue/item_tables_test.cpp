@@ -185,9 +185,10 @@ TEST_F(ItemTablesTest, GetItemFileExtractsOnceAndReleaseItemFileDeletesIt) {
 
     tables_.ReleaseItemFile(path);
     EXPECT_FALSE(platform::IsExistingFile(path));
-    // The row copy keeps the path of the deleted file; a rebuild starts with fresh copies.
+    // Asked again once the painter deleted it (a picture painted anew), the row extracts it again.
     EXPECT_EQ(tables_.GetItemFile(0), path);
-    EXPECT_FALSE(platform::IsExistingFile(path));
+    EXPECT_EQ(FileBytes(path), bytes);
+    tables_.ReleaseItemFile(path);
     tables_.RefreshList(false);
     EXPECT_EQ(tables_.GetItemFile(0), path);
     EXPECT_EQ(FileBytes(path), bytes);

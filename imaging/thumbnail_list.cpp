@@ -31,11 +31,8 @@ void ThumbnailList::SetListWindow(ThumbnailListView* view, ThumbnailImages* imag
 }
 
 void ThumbnailList::SetCellSize(int size) {
-    if (worker_.joinable()) {
-        requestedSize_ = size;
-    } else {
-        Rebuild(size);
-    }
+    requestedSize_ = size;
+    if (!worker_.joinable()) Rebuild(size);
 }
 
 void ThumbnailList::ShowDetails() {
@@ -66,9 +63,15 @@ void ThumbnailList::StopWorker() {
 }
 
 void ThumbnailList::Reset() {
+    if (!worker_.joinable()) {
+        Rebuild(cellSize_);
+        return;
+    }
+    // Counted at once, so a picture being painted now for the rows that are gone is not kept. The
+    // image list itself is replaced by the worker: replaced from two threads, the view could be
+    // left holding a list the other thread had destroyed.
     ++generation_;
-    picturesHeld_ = 0;
-    if (images_ != nullptr) images_->Recreate(cellSize_);
+    resetRequested_ = true;
     cache_.Clear();
 }
 
@@ -94,18 +97,20 @@ ListModeChoice ThumbnailList::ApplyListMode(int mode) {
 void ThumbnailList::Rebuild(int size) {
     ++generation_;
     picturesHeld_ = 0;
-    requestedSize_ = size;
     rebuilding_ = true;
+    // Emptied before the new list is attached: the view asks again for the rows it shows as soon
+    // as it has the new list, and those requests must stay.
+    cache_.Clear();
     if (images_ != nullptr) images_->Recreate(size);
     cellSize_ = size;
-    cache_.Clear();
     rebuilding_ = false;
 }
 
 WorkerTurn ThumbnailList::RunWorkerTurn() {
     try {
+        const bool reset = resetRequested_.exchange(false);
         const int requested = requestedSize_;
-        if (requested != cellSize_) Rebuild(requested);
+        if (reset || requested != cellSize_) Rebuild(requested);
         if (rebuilding_ || cache_.Empty()) return WorkerTurn::kSleep;
         // Entries of a cache emptied meanwhile are not marked in the new one.
         const unsigned generation = generation_;
@@ -131,7 +136,7 @@ WorkerTurn ThumbnailList::RunWorkerTurn() {
                 // before the next rebuild.
                 cache_.SetState(key, visible ? PaintState::kPainted : PaintState::kHidden);
             }
-            if (requestedSize_ != cellSize_) return WorkerTurn::kRestart;
+            if (resetRequested_ || requestedSize_ != cellSize_) return WorkerTurn::kRestart;
             std::this_thread::yield();
             after = key;
         }
@@ -142,33 +147,44 @@ WorkerTurn ThumbnailList::RunWorkerTurn() {
 }
 
 bool ThumbnailList::ListChangedSince(unsigned generation, int cellSize) const {
-    return generation_ != generation || requestedSize_ != cellSize || cellSize_ != cellSize;
+    return generation_ != generation || resetRequested_ || requestedSize_ != cellSize || cellSize_ != cellSize;
 }
 
 void ThumbnailList::PaintThumbnail(int row) {
+    // Taken before the extraction, which is slow: a view change or a list reset meanwhile shows as
+    // a change, and the picture is not kept.
+    const unsigned generation = generation_;
+    const int cellSize = cellSize_;
+    // A replacement of the image list is due: nothing is painted into the old one.
+    if (ListChangedSince(generation, cellSize)) return;
     if (rows_.GetItemImageId(row) != -1) return;
     const std::u16string file = rows_.GetItemFile(row);
     if (file.empty()) return;
-    const unsigned generation = generation_;
-    rows_.SetItemImageId(row, -2);
-    const int cellSize = cellSize_;
+    const bool started = !ListChangedSince(generation, cellSize);
     std::optional<PaintedThumbnail> painted;
-    if (images_ != nullptr) painted = images_->Paint(file, cellSize);
-    // A picture finished after a view change or a list reset belongs to rows that are gone: the
-    // row in its place keeps "none yet", so it is painted for the new list.
-    if (painted && !ListChangedSince(generation, cellSize)) {
+    if (started) {
+        rows_.SetItemImageId(row, -2);
+        if (images_ != nullptr) painted = images_->Paint(file, cellSize);
+    }
+    // Done with the file before anything is stored: a row whose picture is stored has its file gone.
+    rows_.ReleaseItemFile(file);
+    if (!started) return;
+    const bool kept = painted && !ListChangedSince(generation, cellSize);
+    if (kept) {
         rows_.SetItemImageId(row, painted->countBefore);
         cache_.StorePainted(file, row, painted->index);
         if (painted->index >= 0) picturesHeld_ = painted->countBefore + 1;
         rows_.SetItemImageSize(row, painted->sourceWidth, painted->sourceHeight);
-        // The interface thread may have changed the list while this was stored.
-        if (ListChangedSince(generation, cellSize)) {
-            rows_.SetItemImageId(row, -1);
-        } else if (view_ != nullptr) {
-            view_->RedrawRow(row);
-        }
     }
-    rows_.ReleaseItemFile(file);
+    if (ListChangedSince(generation, cellSize)) {
+        // The picture, or the failure to make one, belongs to the list of before: the row now in
+        // this place has none yet and is painted for the new list. (What was stored in the cache
+        // goes with the rebuild the change brings.)
+        rows_.SetItemImageId(row, -1);
+        if (kept) rows_.SetItemImageSize(row, 0, 0);
+    } else if (kept && view_ != nullptr) {
+        view_->RedrawRow(row);
+    }
 }
 
 void ThumbnailList::WorkerMain() {

@@ -44,7 +44,8 @@ public:
     // Runs last on the worker thread.
     virtual void OnWorkerEnd() {}
     // Destroys the image list and attaches a new empty one of cellSize pixels as the view's normal
-    // and small image list.
+    // and small image list. One thread at a time: ThumbnailList calls it from the worker once that
+    // runs, from its caller before.
     virtual void Recreate(int cellSize) = 0;
     // Decodes file, draws the watermark, fits it into a white cell and adds the cell to the image
     // list. Nothing when no source yields a bitmap.
@@ -59,7 +60,9 @@ enum class WorkerTurn {
 
 // The thumbnail machinery behind the image list: the cache from thumbnail key to picture, the cell
 // size, and the worker that paints the visible rows. It reaches the rows through the hooks of
-// ThumbnailRows, which run on the worker thread. Its owner's destruction stops the worker.
+// ThumbnailRows, which run on the worker thread. Its owner's destruction stops the worker. Only one
+// thread ever replaces the image list: the caller before the worker runs, the worker afterwards
+// (a new cell size and a list reset are then requests it carries out).
 class ThumbnailList {
 public:
     // rows must outlive this object.
@@ -85,7 +88,9 @@ public:
     // sends messages to keeps handling them until then, and only then calls StopWorker.
     void RequestWorkerStop() { stopWorker_ = true; }
     bool WorkerStopped() const { return !worker_.joinable() || workerEnded_.load(); }
-    // The list was emptied: a new empty image list at the current cell size, no cache entries.
+    // The list was emptied: a new empty image list at the current cell size, no cache entries. While
+    // the worker runs it replaces the image list on its next turn; a picture being painted now is
+    // not kept.
     void Reset();
     // The list view asks for row's picture: its image-list index, -1 for none (yet).
     int GetRowImage(int row);
@@ -114,8 +119,8 @@ public:
 private:
     void Rebuild(int size);
     void WorkerMain();
-    // True when the image list was replaced, or a new cell size requested, since the generation
-    // and cell size a paint started with.
+    // True when the image list was replaced or a replacement asked for, or a new cell size
+    // requested, since the generation and cell size a paint started with.
     bool ListChangedSince(unsigned generation, int cellSize) const;
     bool OverPictureBudget() const;
 
@@ -128,7 +133,9 @@ private:
     std::atomic<bool> rebuilding_{false};
     std::atomic<bool> stopWorker_{false};
     std::atomic<bool> workerEnded_{false};
-    // Counts the replacements of the image list (Rebuild, Reset).
+    // A Reset asked for while the worker runs; the worker carries it out.
+    std::atomic<bool> resetRequested_{false};
+    // Counts the replacements of the image list (Rebuild) and the resets asked for.
     std::atomic<unsigned> generation_{0};
     // Pictures in the image list, as the last paint reported.
     std::atomic<int> picturesHeld_{0};

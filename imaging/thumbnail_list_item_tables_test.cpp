@@ -38,7 +38,8 @@ public:
     std::optional<imaging::PaintedThumbnail> Paint(std::u16string_view file, int) override {
         const std::string bytes = FileBytes(file);
         painted.push_back(bytes);
-        if (bytes.starts_with("bad")) return std::nullopt;
+        // Like the real sources, a file that is not there gives no picture.
+        if (bytes.starts_with("bad") || bytes == "<unreadable>") return std::nullopt;
         imaging::PaintedThumbnail result{static_cast<int>(bytes.size()), 7, count, count};
         ++count;
         return result;
@@ -108,6 +109,30 @@ TEST_F(ThumbnailListItemTablesTest, PainterExtractsEachVisibleRowOnceAndDeletesI
     tables_.ResetItemImageIds();
     EXPECT_EQ(tables_.GetItemImageId(0), -1);
     EXPECT_EQ(tables_.GetItemImageId(1), -1);
+}
+
+TEST_F(ThumbnailListItemTablesTest, RowsPaintedAgainAfterTheListStartedAgainAreExtractedAgain) {
+    Scan({{"word/media/image1.png", "first picture"}, {"word/media/image2.png", "second"},
+          {"word/media/image3.png", "third"}});
+    tables_.RefreshList(false);
+    // Room for two pictures: a third row on screen starts the image list again.
+    list_.SetPictureBudget(2 * 128 * 128 * 4, 2);
+    list_.SetCellSize(128);
+    list_.GetRowImage(0);
+    list_.GetRowImage(1);
+    list_.RunWorkerTurn();
+    ASSERT_EQ(tables_.GetItemImageId(0), 0);
+    list_.GetRowImage(2);
+    EXPECT_EQ(list_.RunWorkerTurn(), imaging::WorkerTurn::kRestart);
+    EXPECT_EQ(tables_.GetItemImageId(0), -1);
+
+    // Scrolled back: row 0 is painted again, from its entry. Its row copy still named the file the
+    // painter had deleted, and the row was given up on as undecodable.
+    list_.GetRowImage(0);
+    list_.RunWorkerTurn();
+    EXPECT_EQ(images_.painted.back(), "first picture");
+    EXPECT_EQ(tables_.GetItemImageId(0), 0);
+    EXPECT_FALSE(platform::IsExistingFile(tables_.GetItemKey(0)));
 }
 
 }  // namespace

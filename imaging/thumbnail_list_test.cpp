@@ -37,9 +37,12 @@ struct FakeImages : ThumbnailImages {
     std::vector<std::pair<std::u16string, int>> painted;  // every attempt: file, cell size
     int count = 0;
     bool addFails = false;
+    // Runs inside the next Recreate, as the view repaints once it has the new list.
+    std::function<void()> duringRecreate;
     void Recreate(int cellSize) override {
         recreated.push_back(cellSize);
         count = 0;
+        if (duringRecreate) std::exchange(duringRecreate, nullptr)();
     }
     // Runs inside the next paint, as the interface thread may act while a picture is decoded.
     std::function<void()> duringPaint;
@@ -292,6 +295,20 @@ TEST_F(ThumbnailListTest, RequestedSizeIsRebuiltByTheWorkerTurn) {
     EXPECT_EQ(images.painted.size(), 8u);
     for (std::size_t i = 4; i < 8; ++i) EXPECT_EQ(images.painted[i].second, 512);
     EXPECT_EQ(items.rows[3].imageId, 3);
+}
+
+TEST_F(ThumbnailListTest, RowsTheViewAsksForWhileTheListIsReplacedArePainted) {
+    list.SetCellSize(128);
+    view.visible = {0};
+    AskAll();
+    // The view has the new list attached and repaints before the rebuild is over. Those requests
+    // used to be emptied with the old cache, and the rows stayed blank until the view asked again.
+    images.duringRecreate = [&] { list.GetRowImage(0); };
+    list.SetCellSize(256);
+    EXPECT_EQ(list.Cache().Size(), 1u);
+    list.RunWorkerTurn();
+    EXPECT_EQ(images.painted, (std::vector<std::pair<std::u16string, int>>{{items.rows[0].key, 256}}));
+    EXPECT_EQ(list.GetRowImage(0), 0);
 }
 
 TEST_F(ThumbnailListTest, EmptyCacheIsIdle) {

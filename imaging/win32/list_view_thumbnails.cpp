@@ -147,6 +147,11 @@ int ListViewThumbnails::ImageCount() {
     return imageList_ != nullptr ? ::ImageList_GetImageCount(imageList_) : 0;
 }
 
+HIMAGELIST ListViewThumbnails::CurrentImageList() {
+    std::lock_guard<std::mutex> lock(imageListLock_);
+    return imageList_;
+}
+
 LRESULT OnGetDispInfo(ThumbnailList& list, NMLVDISPINFOW* info) {
     if (info == nullptr) return 0;
     LVITEMW& item = info->item;

@@ -38,6 +38,8 @@ public:
 
     // Pictures in the image list now.
     int ImageCount();
+    // The image list now (this object owns it).
+    HIMAGELIST CurrentImageList();
 
 private:
     void Attach(HIMAGELIST imageList);

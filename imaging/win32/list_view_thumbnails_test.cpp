@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/win32/gdiplus_images.h"
@@ -144,6 +146,90 @@ TEST_F(ListViewThumbnailsTest, DisplayInfoAnswersOnlyTheFirstColumnsImage) {
     EXPECT_EQ(info.item.iImage, 77);
     EXPECT_EQ(list.Cache().Size(), 1u);
     EXPECT_EQ(OnGetDispInfo(list, nullptr), 0);
+}
+
+// Runs an action inside the list view's handling of the first LVM_SETIMAGELIST that attaches
+// another list than `known`: the sender (the worker) then waits in SendMessage between replacing
+// the list and attaching it. Counts the LVM_SETICONSPACING messages, the last ones of a
+// replacement. One at a time (the window procedure reaches it through a static).
+class ImageListMessages {
+public:
+    ImageListMessages(HWND list, HIMAGELIST known, std::function<void()> action)
+        : list_(list), known_(known), action_(std::move(action)) {
+        current_ = this;
+        original_ = reinterpret_cast<WNDPROC>(
+            ::SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ImageListMessages::Procedure)));
+    }
+    ~ImageListMessages() {
+        ::SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+        current_ = nullptr;
+    }
+    ImageListMessages(const ImageListMessages&) = delete;
+    ImageListMessages& operator=(const ImageListMessages&) = delete;
+    int SpacingMessages() const { return spacing_; }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        ImageListMessages* self = current_;
+        if (message == LVM_SETICONSPACING) ++self->spacing_;
+        if (message == LVM_SETIMAGELIST && self->action_ && reinterpret_cast<HIMAGELIST>(lParam) != self->known_) {
+            std::exchange(self->action_, nullptr)();
+        }
+        return ::CallWindowProcW(self->original_, window, message, wParam, lParam);
+    }
+
+    static inline ImageListMessages* current_ = nullptr;
+    HWND list_;
+    HIMAGELIST known_;
+    std::function<void()> action_;
+    WNDPROC original_ = nullptr;
+    int spacing_ = 0;
+};
+
+// Handles the messages the worker sends until done() holds; false when it did not within a generous
+// safety net (a hang then fails instead of blocking the run).
+template <typename Done>
+bool HandleWorkerMessagesUntil(Done&& done) {
+    const ULONGLONG end = ::GetTickCount64() + 60000;
+    while (!done()) {
+        if (::GetTickCount64() > end) return false;
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+    }
+    return true;
+}
+
+// The list reset command while the worker replaced the image list for a new cell size: both
+// threads swapped, attached and destroyed image lists, and the view was left holding the one the
+// interface thread had destroyed.
+TEST_F(ListViewThumbnailsTest, ResetWhileTheWorkerReplacesTheImageListLeavesTheViewALiveList) {
+    ListViewThumbnails thumbnails(List(), WatermarkSettings{});
+    FixtureItems items;
+    ThumbnailList list(items);
+    list.SetListWindow(&thumbnails, &thumbnails);
+    list.SetCellSize(16);
+    ImageListMessages messages(List(), thumbnails.CurrentImageList(), [&] { list.Reset(); });
+    ASSERT_TRUE(list.StartWorker());
+    list.SetCellSize(128);
+    // The 128-pixel list attached (the reset ran while the worker waited for that), and a reset
+    // list after it.
+    const bool done = HandleWorkerMessagesUntil([&] { return messages.SpacingMessages() >= 2; });
+    list.RequestWorkerStop();
+    EXPECT_TRUE(HandleWorkerMessagesUntil([&] { return list.WorkerStopped(); })) << "the worker did not stop";
+    list.StopWorker();
+    ASSERT_TRUE(done) << "the image list was not replaced twice";
+
+    const HIMAGELIST current = thumbnails.CurrentImageList();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(::SendMessageW(List(), LVM_GETIMAGELIST, LVSIL_NORMAL, 0)), current);
+    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(::SendMessageW(List(), LVM_GETIMAGELIST, LVSIL_SMALL, 0)), current);
+    int width = 0, height = 0;
+    ASSERT_TRUE(::ImageList_GetIconSize(current, &width, &height));
+    EXPECT_EQ(width, 128);
 }
 
 }  // namespace
