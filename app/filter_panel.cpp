@@ -10,6 +10,7 @@
 #include "catalogue/image_scan.h"
 #include "filters/patterns.h"
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "platform/win32/wide.h"
 
 namespace app {
@@ -29,10 +30,6 @@ constexpr FieldInfo kFields[] = {
 };
 constexpr int kDocumentField = 0;
 constexpr int kImageField = 2;
-
-constexpr int kTextDocumentsGroup = 130;
-constexpr int kTextImagesGroup = 131;
-constexpr int kTextInclude = 132;
 
 // Offered in an empty history on a first run, not saved until chosen.
 constexpr char16_t kTypicalDocuments[] = u"*.docx;*.pptx;*.xlsx";
@@ -104,9 +101,9 @@ INT_PTR FilterPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void FilterPanel::UpdateTexts() {
     if (!Window()) return;
-    SetDlgItemTextW(Window(), IDC_DOCUMENTS_GROUP, Wide(i18n::GetText(kTextDocumentsGroup)));
-    SetDlgItemTextW(Window(), IDC_IMAGES_GROUP, Wide(i18n::GetText(kTextImagesGroup)));
-    const std::u16string include = std::u16string(i18n::GetText(kTextInclude)) + u": ";
+    SetDlgItemTextW(Window(), IDC_DOCUMENTS_GROUP, Wide(i18n::GetText(i18n::kTextDocumentsGroup)));
+    SetDlgItemTextW(Window(), IDC_IMAGES_GROUP, Wide(i18n::GetText(i18n::kTextImagesGroup)));
+    const std::u16string include = std::u16string(i18n::GetText(i18n::kTextInclude)) + u": ";
     SetDlgItemTextW(Window(), IDC_DOCUMENTS_INCLUDE_LABEL, Wide(include));
     SetDlgItemTextW(Window(), IDC_IMAGES_INCLUDE_LABEL, Wide(include));
 }

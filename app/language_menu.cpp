@@ -9,6 +9,7 @@
 
 #include "app/resource_ids.h"
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "platform/file_system.h"
 #include "platform/text_file.h"
 #include "platform/utf.h"
@@ -20,9 +21,6 @@
 namespace app {
 namespace {
 
-// Product texts: the program's name and version, and the request to send a translation back.
-constexpr int kProductNameVersion = 19;
-constexpr int kProductSendBack = 25;
 // Names of five characters or fewer are placeholders of unused sections.
 constexpr std::size_t kShortestLanguageName = 6;
 // More entries than this are shown in two columns.
@@ -82,7 +80,7 @@ std::u16string LanguageEntryText(int language, std::u16string_view name, int com
 }
 
 std::u16string TranslationTemplateName() {
-    const char16_t* product = i18n::GetProductText(kProductNameVersion);
+    const char16_t* product = i18n::GetProductText(i18n::kProductNameVersion);
     std::u16string name = product ? product : u"";
     for (char16_t& c : name) {
         if (c == u' ') c = u'_';
@@ -91,8 +89,8 @@ std::u16string TranslationTemplateName() {
 }
 
 std::u16string TranslationTemplateText() {
-    const char16_t* product = i18n::GetProductText(kProductNameVersion);
-    const char16_t* sendBack = i18n::GetProductText(kProductSendBack);
+    const char16_t* product = i18n::GetProductText(i18n::kProductNameVersion);
+    const char16_t* sendBack = i18n::GetProductText(i18n::kProductSendBack);
     const char16_t* reference = i18n::LanguageName(i18n::kReferenceLanguage);
     std::u16string text = u"\r\nPlease don't forget! Write in e-mail subject: Strings for: ";
     text += product ? product : u"";

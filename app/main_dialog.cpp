@@ -16,6 +16,7 @@
 #include "app/handoff.h"
 #include "app/resource_ids.h"
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "imaging/list_mode.h"
 #include "imaging/watermark_settings.h"
 #include "imaging/win32/gdiplus_images.h"
@@ -48,25 +49,10 @@ constexpr UINT kDropPathCapacity = 520;
 constexpr char16_t kDeveloperMarker[] = u"kelvasto-developer.marker";
 constexpr char16_t kDeveloperDocuments[] = u"kelvasto-developer-documents";
 
-// String ids of the texts the dialog shows.
-constexpr int kTextStop = 7;
-constexpr int kTextReset = 9;
-constexpr int kTextExportSelected = 10;
-constexpr int kTextReady = 14;
-constexpr int kTextSelectHint = 19;
-constexpr int kTextExit = 28;
-constexpr int kTextExportAll = 29;
-constexpr int kTextPathColumn = 47;
-constexpr int kTextSizeColumn = 48;
-constexpr int kTextMessagesColumn = 49;
-constexpr int kTextExportAllPlus = 57;
-constexpr int kTextEndProgram = 58;
-constexpr int kTextImport = 64;
-constexpr int kTextMoreFreeware = 89;
-constexpr int kInfoParagraphs[] = {3, 4};
-constexpr int kTabTexts[kTabCount] = {60, 61, 65, 62};
-// The product text with the program's name and version (the window title).
-constexpr int kProductTitle = 26;
+// The "Info" tab's text, and the tabs' labels from left to right.
+constexpr int kInfoParagraphs[] = {i18n::kTextInfoParagraph3, i18n::kTextInfoParagraph4};
+constexpr int kTabTexts[kTabCount] = {i18n::kTextOptions, i18n::kTextInfoTab, i18n::kTextMoreTab,
+                                      i18n::kTextProgressTab};
 
 // Which controls each tab shows; every other tab control is hidden.
 struct TabControl {
@@ -84,14 +70,6 @@ constexpr int kActionButtons[] = {IDC_RESET, IDC_EXPORT_ALL, IDC_EXPORT_ALL_PLUS
 constexpr int kViewButtons[] = {IDC_VIEW_512, IDC_VIEW_256, IDC_VIEW_128, IDC_VIEW_DETAILS};
 static_assert(IDC_VIEW_DETAILS == imaging::kViewDetailsCommand && IDC_VIEW_128 == imaging::kView128Command &&
               IDC_VIEW_256 == imaging::kView256Command && IDC_VIEW_512 == imaging::kView512Command);
-// The error box of a picked folder without a file-system path: "Failed to get directory".
-constexpr int kTextNoFolderPath = 39;
-constexpr int kTextDonate = 56;
-constexpr int kTextShutdown = 59;
-constexpr int kTextStandby = 80;
-// The product texts with the maker's web address: the first for language 0, the second otherwise.
-constexpr int kProductHomeFirst = 20;
-constexpr int kProductHomeOther = 21;
 
 const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
@@ -332,7 +310,7 @@ void MainDialog::CreateControls() {
     }
 
     softPaint_ = SoftPaintSetting();
-    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, Wide(i18n::GetText(kTextReady)),
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, Wide(i18n::GetText(i18n::kTextReady)),
                                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUS_BAR)), instance, nullptr);
     SendMessageW(statusBar_, SB_SETMINHEIGHT, kStatusBarHeight, 0);
@@ -395,7 +373,7 @@ void MainDialog::CreateControls() {
 void MainDialog::UpdateTexts() {
     RunOnInterfaceThread([this] {
         if (!Window()) return;
-        const char16_t* product = i18n::GetProductText(kProductTitle);
+        const char16_t* product = i18n::GetProductText(i18n::kProductTitle);
         std::u16string title = product ? product : u"Kelvasto";
         title += u" [Unicode]";
         if (settings::PortableInUse()) title += u" - Portable";
@@ -408,26 +386,26 @@ void MainDialog::UpdateTexts() {
             item.pszText = const_cast<wchar_t*>(Wide(label));
             SendMessageW(tabs_, TCM_SETITEMW, tab, reinterpret_cast<LPARAM>(&item));
         }
-        SetDlgItemTextW(Window(), IDC_RESET, Wide(Text(kTextReset)));
-        SetDlgItemTextW(Window(), IDC_EXPORT_ALL, Wide(Text(kTextExportAll)));
-        SetDlgItemTextW(Window(), IDC_EXPORT_ALL_PLUS, Wide(Text(kTextExportAllPlus)));
-        SetDlgItemTextW(Window(), IDC_IMPORT, Wide(Text(kTextImport)));
-        SetDlgItemTextW(Window(), IDC_STOP, Wide(Text(kTextStop)));
-        SetDlgItemTextW(Window(), IDC_MORE_FREEWARE, Wide(u"... " + Text(kTextMoreFreeware)));
+        SetDlgItemTextW(Window(), IDC_RESET, Wide(Text(i18n::kTextReset)));
+        SetDlgItemTextW(Window(), IDC_EXPORT_ALL, Wide(Text(i18n::kTextExportAll)));
+        SetDlgItemTextW(Window(), IDC_EXPORT_ALL_PLUS, Wide(Text(i18n::kTextExportAllPlus)));
+        SetDlgItemTextW(Window(), IDC_IMPORT, Wide(Text(i18n::kTextImport)));
+        SetDlgItemTextW(Window(), IDC_STOP, Wide(Text(i18n::kTextStop)));
+        SetDlgItemTextW(Window(), IDC_MORE_FREEWARE, Wide(u"... " + Text(i18n::kTextMoreFreeware)));
         const std::u16string info = i18n::WithLineBreaks(Text(kInfoParagraphs[0])) + u"\r\n\r\n" +
                                     i18n::WithLineBreaks(Text(kInfoParagraphs[1]));
         SetDlgItemTextW(Window(), IDC_INFO_TEXT, Wide(info));
 
-        SetColumnText(imageList_, 0, Text(kTextPathColumn));
-        SetColumnText(imageList_, 1, Text(kTextSizeColumn));
+        SetColumnText(imageList_, 0, Text(i18n::kTextPathColumn));
+        SetColumnText(imageList_, 1, Text(i18n::kTextSizeColumn));
         SetColumnText(imageList_, 2, u"");
-        SetColumnText(messageList_, 0, Text(kTextMessagesColumn));
+        SetColumnText(messageList_, 0, Text(i18n::kTextMessagesColumn));
         SetDlgItemTextW(Window(), IDC_LANGUAGE, Wide(kLanguageButtonText));
-        SetDlgItemTextW(Window(), IDM_CLOSE, Wide(u"\u00BB\u00BB " + Text(kTextExit) + u" \u00AB\u00AB"));
+        SetDlgItemTextW(Window(), IDM_CLOSE, Wide(u"\u00BB\u00BB " + Text(i18n::kTextExit) + u" \u00AB\u00AB"));
         const char16_t* home =
-            i18n::GetProductText(i18n::CurrentLanguage() == 0 ? kProductHomeFirst : kProductHomeOther);
+            i18n::GetProductText(i18n::CurrentLanguage() == 0 ? i18n::kProductHomeFirst : i18n::kProductHomeOther);
         SetDlgItemTextW(Window(), IDC_HOME_LINK, Wide(home ? home : u""));
-        SetDlgItemTextW(Window(), IDC_DONATE, Wide(Text(kTextDonate)));
+        SetDlgItemTextW(Window(), IDC_DONATE, Wide(Text(i18n::kTextDonate)));
         Layout();
         filterPanel_.UpdateTexts();
         programMenu_.UpdateTexts();
@@ -666,10 +644,10 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             const bool selected = SendMessageW(imageList_, LVM_GETSELECTIONMARK, 0, 0) != -1 &&
                                   SendMessageW(imageList_, LVM_GETSELECTEDCOUNT, 0, 0) != 0;
             if (selected) {
-                AppendMenuW(menu, MF_STRING, IDM_EXPORT_SELECTED, Wide(i18n::GetText(kTextExportSelected)));
+                AppendMenuW(menu, MF_STRING, IDM_EXPORT_SELECTED, Wide(i18n::GetText(i18n::kTextExportSelected)));
             } else {
                 AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-                AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, Wide(i18n::GetText(kTextSelectHint)));
+                AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, Wide(i18n::GetText(i18n::kTextSelectHint)));
                 AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
             }
             const int chosen =
@@ -834,7 +812,7 @@ void MainDialog::StartFolderScan() {
     lastFolder.Load();
     const PickedFolder picked = folderPicker_ ? folderPicker_(Window(), lastFolder.Value()) : PickedFolder{};
     if (picked.outcome == PickedFolder::Outcome::kNoFileSystemPath) {
-        MessageBoxW(Window(), Wide(Text(kTextNoFolderPath)), nullptr, MB_OK | MB_ICONSTOP);
+        MessageBoxW(Window(), Wide(Text(i18n::kTextNoFolderPath)), nullptr, MB_OK | MB_ICONSTOP);
         return;
     }
     if (picked.outcome != PickedFolder::Outcome::kChosen || picked.folder.empty()) return;
@@ -868,10 +846,10 @@ void MainDialog::ShowAfterExportMenu() {
     const HMENU menu = popup.get();
     if (!menu) return;
     // Shutdown and standby are shown, not yet offered: they need the after-export countdown.
-    AppendMenuW(menu, MF_STRING, IDM_END_AFTER_EXPORT, Wide(i18n::GetText(kTextEndProgram)));
-    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_SHUTDOWN_AFTER_EXPORT, Wide(i18n::GetText(kTextShutdown)));
-    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_STANDBY_AFTER_EXPORT, Wide(i18n::GetText(kTextStandby)));
-    const std::u16string endAndStandby = Text(kTextEndProgram) + u" + " + Text(kTextStandby);
+    AppendMenuW(menu, MF_STRING, IDM_END_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextEndProgram)));
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_SHUTDOWN_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextShutdown)));
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_STANDBY_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextStandby)));
+    const std::u16string endAndStandby = Text(i18n::kTextEndProgram) + u" + " + Text(i18n::kTextStandby);
     AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_END_STANDBY_AFTER_EXPORT, Wide(endAndStandby));
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, button.left, button.bottom, 0,
                                       Window(), nullptr);

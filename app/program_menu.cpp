@@ -5,6 +5,7 @@
 #include "catalogue/image_scan.h"
 #include "export/export_worker.h"
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "platform/system_info.h"
 #include "platform/win32/handles.h"
 #include "settings/settings_catalogue.h"
@@ -18,26 +19,9 @@ constexpr std::u16string_view kProgramName = shell::kProgramName;
 // The first build of Windows 10 with a dark mode for programs (version 1809).
 constexpr long kFirstDarkModeBuild = 17763;
 
-// String ids of the labels and of the info box.
-constexpr int kTextInfo = 36;
-constexpr int kTextSendTo = 51;
-constexpr int kTextEditSendTo = 53;
-constexpr int kTextHomepage = 54;
-constexpr int kTextDonate = 56;
-constexpr int kTextOptions = 60;
-constexpr int kTextLicense = 63;
-constexpr int kTextFolder = 70;
-constexpr int kTextDefender = 71;
-constexpr int kTextTempFolder = 85;
-constexpr int kTextShowMessageList = 88;
-constexpr int kTextExplorerContextMenu = 92;
-constexpr int kTextUninstall = 93;
-constexpr int kTextRecommend = 242;
-constexpr int kTextSendProgram = 243;
-constexpr int kTextDarkTheme = 244;
-constexpr int kTextGradientPaint = 245;
-constexpr int kTextExit = 28;
-constexpr int kInfoParagraphs[] = {1, 2, 3, 4};
+// The info box's paragraphs.
+constexpr int kInfoParagraphs[] = {i18n::kTextInfoParagraph1, i18n::kTextInfoParagraph2, i18n::kTextInfoParagraph3,
+                                   i18n::kTextInfoParagraph4};
 
 // The menu's layout, top to bottom. The "Folder" submenu holds the entries between its begin and end.
 enum class Slot { kItem, kSeparator, kFolderBegin, kFolderEnd };
@@ -147,21 +131,21 @@ bool SystemAppsUseDarkTheme() {
 std::u16string ProgramMenuLabel(int id) {
     switch (id) {
         case kMenuInfo:
-            return Text(kTextInfo);
+            return Text(i18n::kTextInfo);
         case kMenuSendTo:
-            return Text(kTextSendTo);
+            return Text(i18n::kTextSendTo);
         case kMenuEditSendTo:
-            return Text(kTextEditSendTo);
+            return Text(i18n::kTextEditSendTo);
         case kMenuExplorerContextMenu:
-            return Text(kTextExplorerContextMenu);
+            return Text(i18n::kTextExplorerContextMenu);
         case kMenuShowMessageList:
-            return Text(kTextShowMessageList);
+            return Text(i18n::kTextShowMessageList);
         case kMenuUninstall:
-            return Text(kTextUninstall);
+            return Text(i18n::kTextUninstall);
         case kMenuDarkTheme:
-            return Text(kTextDarkTheme);
+            return Text(i18n::kTextDarkTheme);
         case kMenuGradientPaint:
-            return Text(kTextGradientPaint);
+            return Text(i18n::kTextGradientPaint);
         case kMenuProgramFolder:
             return std::u16string(kProgramName) + u".exe/..";
         case kMenuIniFolder:
@@ -169,23 +153,23 @@ std::u16string ProgramMenuLabel(int id) {
         case kMenuIniFile:
             return std::u16string(kProgramName) + u".ini";
         case kMenuTempFolder:
-            return Text(kTextTempFolder);
+            return Text(i18n::kTextTempFolder);
         case kMenuDefender:
-            return Text(kTextDefender);
+            return Text(i18n::kTextDefender);
         case kMenuFaq:
             return u"FAQ";
         case kMenuDonate:
-            return Text(kTextDonate);
+            return Text(i18n::kTextDonate);
         case kMenuProgramPage:
-            return std::u16string(kProgramName) + u" " + Text(kTextHomepage);
+            return std::u16string(kProgramName) + u" " + Text(i18n::kTextHomepage);
         case kMenuLicense:
-            return Text(kTextLicense);
+            return Text(i18n::kTextLicense);
         case kMenuRecommend:
-            return WithProgramName(Text(kTextRecommend));
+            return WithProgramName(Text(i18n::kTextRecommend));
         case kMenuSendProgram:
-            return WithProgramName(Text(kTextSendProgram));
+            return WithProgramName(Text(i18n::kTextSendProgram));
         case kMenuExit:
-            return Text(kTextExit);
+            return Text(i18n::kTextExit);
         default:
             return {};
     }
@@ -262,7 +246,7 @@ void ProgramMenu::UpdateTexts() {
     const int count = GetMenuItemCount(popup_);
     for (int position = 0; position < count; ++position) {
         if (GetSubMenu(popup_, position) == folderMenu_) {
-            SetItemText(popup_, static_cast<UINT>(position), TRUE, Text(kTextFolder));
+            SetItemText(popup_, static_cast<UINT>(position), TRUE, Text(i18n::kTextFolder));
         }
     }
     if (attachedTo_ && IsWindow(attachedTo_) && GetMenu(attachedTo_) == bar_.get()) DrawMenuBar(attachedTo_);
@@ -350,7 +334,7 @@ void ProgramMenu::ShowInfo() {
         text += i18n::WithLineBreaks(Text(paragraph));
         text += u"\r\n\r\n";
     }
-    host_.ShowInfoBox(text, Text(kTextOptions));
+    host_.ShowInfoBox(text, Text(i18n::kTextOptions));
 }
 
 void ProgramMenu::ToggleMessageList() {

@@ -17,6 +17,7 @@
 #include "app/resource_ids.h"
 #include "catalogue/format_size.h"
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "platform/win32/wide.h"
@@ -30,9 +31,6 @@ using app_tests::PressEsc;
 using app_tests::RunningProgram;
 
 constexpr char16_t kTypicalImages[] = u"*.png;*.jpg;*.emf;*.wmf";
-// String ids of the status line's words: "Ready" and "Items".
-constexpr int kTextReady = 14;
-constexpr int kTextItems = 33;
 
 std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
 
@@ -107,7 +105,7 @@ TEST_F(ProgramProcessTest, StartWithADocumentListsItsImages) {
     EXPECT_EQ(app_tests::ProgramListItemText(program, list, 1, 1), catalogue::FormatSize(18));
     // The status line counts the rows and adds up their sizes.
     EXPECT_EQ(app_tests::ProgramWindowText(GetDlgItem(dialog, IDC_STATUS_BAR)),
-              std::u16string(i18n::GetText(kTextReady)) + u" // " + i18n::GetText(kTextItems) + u":2 " +
+              std::u16string(i18n::GetText(i18n::kTextReady)) + u" // " + i18n::GetText(i18n::kTextItems) + u":2 " +
                   catalogue::FormatSize(27));
 
     PostMessageW(dialog, WM_COMMAND, IDM_CLOSE, 0);

@@ -12,6 +12,7 @@
 #include "catalogue/format_size.h"
 #include "catalogue/image_scan.h"
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/remove_file.h"
@@ -23,9 +24,6 @@
 
 namespace catalogue {
 namespace {
-
-constexpr int kReadyTextId = 14;
-constexpr int kItemsTextId = 33;
 
 // Copies text into a list view's text buffer, cut to its capacity, always terminated.
 void CopyCut(std::u16string_view text, char16_t* buffer, int capacity) {
@@ -77,8 +75,8 @@ void ItemTables::RefreshList(bool resetImageIds) {
         listView_->RowsChanged();
         char countText[16];
         std::snprintf(countText, sizeof countText, "%d ", count);
-        std::u16string status = std::u16string(i18n::GetText(kReadyTextId)) + u" // " +
-                                i18n::GetText(kItemsTextId) + u":" + platform::AsciiToUtf16(countText) +
+        std::u16string status = std::u16string(i18n::GetText(i18n::kTextReady)) + u" // " +
+                                i18n::GetText(i18n::kTextItems) + u":" + platform::AsciiToUtf16(countText) +
                                 FormatSize(total);
         if (distinct != count) status += u" " + usage::FormatNumberText(usage::kTextDistinct, distinct);
         listView_->SetStatusBarText(status);

@@ -14,6 +14,7 @@
 #include "catalogue/image_item.h"
 #include "catalogue/image_scan.h"
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "platform/file_system.h"
 #include "platform/output_file.h"
 #include "platform/remove_file.h"
@@ -25,11 +26,6 @@
 
 namespace exporter {
 namespace {
-
-constexpr int kAbortTextId = 8;
-constexpr int kExportSelectedTextId = 11;
-constexpr int kStartTextId = 40;
-constexpr int kTotalTextId = 41;
 
 constexpr int kEndWaitMilliseconds = 100;
 constexpr std::size_t kMaxFolderPathLength = 511;
@@ -395,12 +391,12 @@ void RunExport(ExportContext& context) {
     // The rows as the tables hold them now: the list view may not have caught up with them yet.
     const int n = tables.RowCount();
     counters = ProgressCounters();
-    AddMessageRow(view, i18n::GetText(kStartTextId), kInfoIcon);
+    AddMessageRow(view, i18n::GetText(i18n::kTextExportStarting), kInfoIcon);
     flags.ExportIdle = false;
     ChooseTargetFolder(context);
     if (flags.ExportIdle) {
         view.SetBusy(false);
-        AddMessageRow(view, i18n::GetText(kAbortTextId), kWarningIcon);
+        AddMessageRow(view, i18n::GetText(i18n::kTextAbort), kWarningIcon);
         return;
     }
 
@@ -415,7 +411,7 @@ void RunExport(ExportContext& context) {
         const std::vector<int> firsts = tables.ConfirmedFirstRows(rows, [&flags] { return flags.ExportIdle.load(); });
         if (firsts.size() != rows.size()) {  // stopped while comparing
             view.SetBusy(false);
-            AddMessageRow(view, i18n::GetText(kAbortTextId), kWarningIcon);
+            AddMessageRow(view, i18n::GetText(i18n::kTextAbort), kWarningIcon);
             return;
         }
         for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -434,7 +430,8 @@ void RunExport(ExportContext& context) {
         counters.bytesTotal += catalogue::SizeInBytes(*row);
     }
     // "%s %s"
-    AddMessageRow(view, std::u16string(i18n::GetText(kTotalTextId)) + u" " + catalogue::FormatSize(counters.bytesTotal),
+    AddMessageRow(view,
+                  std::u16string(i18n::GetText(i18n::kTextTotal)) + u" " + catalogue::FormatSize(counters.bytesTotal),
                   kInfoIcon);
     const std::u16string target = context.TargetFolder();
     if (platform::IsInTempFolder(target)) AddMessageRow(view, u"TMP:" + target, kInfoIcon);
@@ -464,7 +461,7 @@ void RunExport(ExportContext& context) {
         }
         if (flags.ExportIdle) {
             view.SetBusy(false);
-            AddMessageRow(view, i18n::GetText(kAbortTextId), kWarningIcon);
+            AddMessageRow(view, i18n::GetText(i18n::kTextAbort), kWarningIcon);
             break;
         }
     }
@@ -472,7 +469,7 @@ void RunExport(ExportContext& context) {
     if (distinct) AddMessageRow(view, usage::FormatNumberText(usage::kTextCopiesNotWritten, copies), kInfoIcon);
 
     tables.RefreshList(false);
-    view.SetWindowTitle(i18n::GetText(kExportSelectedTextId));
+    view.SetWindowTitle(i18n::GetText(i18n::kTextExportSelectedToFolder));
     context.Sleep(kEndWaitMilliseconds);
     ShowProgress(view, context.Clock(), counters.bytesDone, counters.bytesTotal, counters.itemsDone,
                  counters.itemsTotal, ProgressUpdate::kAlways);

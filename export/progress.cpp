@@ -7,17 +7,11 @@
 
 #include "catalogue/format_size.h"
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "platform/utf.h"
 
 namespace exporter {
 namespace {
-
-constexpr int kMinutesTextId = 42;
-constexpr int kSecondsTextId = 43;
-constexpr int kRemainingTextId = 44;
-constexpr int kElapsedTextId = 45;
-constexpr int kOfTextId = 46;
-constexpr int kProductNameId = 26;
 
 constexpr std::int64_t kThrottleMilliseconds = 100;
 
@@ -74,12 +68,12 @@ bool ShowProgress(ExportView& view, ExportClock& clock, std::uint64_t bytesDone,
 
         // "%.1lf %% %s %s %s (%d/%d)", put together in UTF-16.
         const std::u16string line1 = Ascii("%.1lf", percent) + u" % " + catalogue::FormatSize(bytesDone) + u" " +
-                                     i18n::GetText(kOfTextId) + u" " + catalogue::FormatSize(bytesTotal) + u" (" +
+                                     i18n::GetText(i18n::kTextOf) + u" " + catalogue::FormatSize(bytesTotal) + u" (" +
                                      Number(itemsDone) + u"/" + Number(itemsTotal) + u")";
-        const std::u16string line2 = std::u16string(i18n::GetText(kRemainingTextId)) + u": " +
-                                     FormatDuration(remaining) + u" || " + i18n::GetText(kElapsedTextId) + u": " +
+        const std::u16string line2 = std::u16string(i18n::GetText(i18n::kTextRemaining)) + u": " +
+                                     FormatDuration(remaining) + u" || " + i18n::GetText(i18n::kTextElapsed) + u": " +
                                      FormatDuration(elapsed) + u"\n" + line1;
-        const char16_t* product = i18n::GetProductText(kProductNameId);
+        const char16_t* product = i18n::GetProductText(i18n::kProductTitle);
         // "[%.1lf %%] %s"
         const std::u16string title = u"[" + Ascii("%.1lf", percent) + u" %] " + (product ? product : u"");
 
@@ -100,13 +94,13 @@ std::u16string FormatDuration(double seconds) {
         if (!(seconds > 0.0)) seconds = 0.0;
         if (seconds > static_cast<double>(INT_MAX)) seconds = static_cast<double>(INT_MAX);
         const int s = static_cast<int>(std::fmod(seconds, 60.0));
-        const std::u16string sec = i18n::GetText(kSecondsTextId);
+        const std::u16string sec = i18n::GetText(i18n::kTextSeconds);
         if (seconds < 60.0) {
             if (s < 1) return u"< 1 " + sec;
             return Number(s) + u" " + sec;
         }
         const int minutes = static_cast<int>(seconds / 60.0);
-        return Number(minutes) + u" " + i18n::GetText(kMinutesTextId) + u", " + Number(s) + u" " + sec;
+        return Number(minutes) + u" " + i18n::GetText(i18n::kTextMinutes) + u", " + Number(s) + u" " + sec;
     } catch (...) {
         return {};  // out of memory
     }

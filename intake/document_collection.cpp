@@ -6,6 +6,7 @@
 #include "catalogue/image_scan.h"
 #include "catalogue/item_tables.h"
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "intake/file_search.h"
 #include "intake/intake_view.h"
 #include "intake/shell_items.h"
@@ -14,10 +15,6 @@
 
 namespace intake {
 namespace {
-
-constexpr int kTextReady = 14;
-constexpr int kTextItems = 33;
-constexpr int kTextCancelled = 134;
 
 // The status timer runs this fast while documents are taken in, and stops this long after the end,
 // so that it shows the final status text once more.
@@ -224,7 +221,7 @@ void DocumentCollection::WalkLevel(std::u16string_view folder) {
     if (!search) return;
 
     if (counter_->CountOpenedFolder()) {
-        view_.SetStatusBarText(std::u16string(i18n::GetText(kTextItems)) + u":" +
+        view_.SetStatusBarText(std::u16string(i18n::GetText(i18n::kTextItems)) + u":" +
                                platform::AsciiToUtf16(std::to_string(tables_.ItemCount())));
     }
     if (scanAbort_.load()) {
@@ -262,7 +259,7 @@ void DocumentCollection::ScanOne(std::u16string_view path) {
     scan_.ScanDocument(path);
 }
 
-void DocumentCollection::CancelLevel() { view_.AddInfo(i18n::GetText(kTextCancelled)); }
+void DocumentCollection::CancelLevel() { view_.AddInfo(i18n::GetText(i18n::kTextCancelled)); }
 
 void DocumentCollection::ShowReadyAndStopStatusTimer() {
     try {
@@ -273,6 +270,8 @@ void DocumentCollection::ShowReadyAndStopStatusTimer() {
     }
 }
 
-std::u16string DocumentCollection::ReadyText() const { return u"... " + std::u16string(i18n::GetText(kTextReady)); }
+std::u16string DocumentCollection::ReadyText() const {
+    return u"... " + std::u16string(i18n::GetText(i18n::kTextReady));
+}
 
 }  // namespace intake

@@ -3,13 +3,12 @@
 #include <algorithm>
 
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "platform/system_info.h"
 
 namespace shell {
 namespace {
 
-// The language pack's product text with the FAQ's web address.
-constexpr int kFaqAddressText = 23;
 // Within four hours of UTC the European site is the nearer one.
 constexpr int kEuropeanBiasLimit = 240;
 
@@ -64,7 +63,7 @@ std::u16string WebAddressFor(WebLink which, std::u16string_view homepage, int la
 }
 
 std::u16string WebAddress(WebLink which) {
-    const char16_t* faqBase = which == WebLink::kFaq ? i18n::GetProductText(kFaqAddressText) : nullptr;
+    const char16_t* faqBase = which == WebLink::kFaq ? i18n::GetProductText(i18n::kProductFaqAddress) : nullptr;
     return WebAddressFor(which, HomepageAddress(), i18n::CurrentLanguage(),
                          faqBase != nullptr ? std::u16string_view(faqBase) : std::u16string_view());
 }

@@ -36,6 +36,7 @@
 #include "catalogue/image_scan.h"
 #include "export/run_flags.h"
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "platform/utf.h"
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
@@ -52,9 +53,6 @@ using app_tests::PressEsc;
 constexpr double kGuardSeconds = 120;
 constexpr UINT kPingGuardMilliseconds = 10000;
 constexpr auto kPingPeriod = std::chrono::milliseconds(20);
-// String ids of the status line's words: "Ready" and "Items".
-constexpr int kTextReady = 14;
-constexpr int kTextItems = 33;
 // Corpus documents with many PNG and JPEG pictures, for thumbnails that really decode.
 constexpr const char* kCorpusPictureDocuments[] = {
     "docs/apache-poi/60810.pptx", "docs/phpspreadsheet/double_attr_drawing.xlsx",
@@ -369,9 +367,9 @@ public:
     bool ListFilled() {
         const int rows = dialog_->Tables().RowCount();
         if (rows <= 0 || app_tests::ListRowCount(Control(IDC_IMAGE_LIST)) != rows) return false;
-        const std::u16string expected = std::u16string(i18n::GetText(kTextReady)) + u" // " +
-                                        i18n::GetText(kTextItems) + u":" + platform::Utf8ToUtf16(std::to_string(rows)) +
-                                        u" ";
+        const std::u16string expected = std::u16string(i18n::GetText(i18n::kTextReady)) + u" // " +
+                                        i18n::GetText(i18n::kTextItems) + u":" +
+                                        platform::Utf8ToUtf16(std::to_string(rows)) + u" ";
         return app_tests::StatusBarText(Control(IDC_STATUS_BAR)).starts_with(expected);
     }
 
@@ -433,7 +431,8 @@ void BenchDrops(DialogBench& bench, const Tree& tree, int runs) {
         "Tree: %s. Timed from WM_DROPFILES to the final row count and the status line \"%s // %s:N ...\"; "
         "the list is emptied (Reset) before each drop. The drop handler's 100 ms pause for the final status "
         "text is included.\n\n",
-        Describe(tree).c_str(), Narrow(i18n::GetText(kTextReady)).c_str(), Narrow(i18n::GetText(kTextItems)).c_str());
+        Describe(tree).c_str(), Narrow(i18n::GetText(i18n::kTextReady)).c_str(),
+        Narrow(i18n::GetText(i18n::kTextItems)).c_str());
     struct Variant {
         std::string name;
         std::vector<std::u16string> paths;
