@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -17,9 +18,12 @@
 #include "catalogue/format_size.h"
 #include "catalogue/image_scan.h"
 #include "i18n/language_pack.h"
+#include "platform/file_system.h"
+#include "platform/remove_file.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
@@ -260,6 +264,50 @@ TEST_F(MainDialogTest, StartCommandLineIsTakenAtInitialisation) {
     ASSERT_EQ(ListRowCount(ImageList()), 3);
     // Paths from a command line are taken lower-cased.
     EXPECT_EQ(ListItemText(ImageList(), 0, 0), platform::LowerCase(paths[0]) + u"\t (word/media/image1.png) ");
+}
+
+// Documents whose paths are longer than MAX_PATH come in from the command line and from a drop, and
+// their images are exported.
+TEST_F(MainDialogTest, DocumentPathsBeyondMaxPathAreTakenAndExported) {
+    std::u16string folder = testing_files::ToProgramPath(documents_.Path());
+    std::vector<std::u16string> made;
+    while (folder.size() < 250) {
+        folder += u"\\" + std::u16string(100, static_cast<char16_t>(u'a' + made.size()));
+        ASSERT_TRUE(platform::CreateFolder(folder));
+        made.push_back(folder);
+    }
+    const std::u16string first = folder + u"\\first document.docx";
+    const std::u16string second = folder + u"\\second document.docx";
+    for (const auto& [path, entry] : {std::pair(first, "word/media/image1.png"), std::pair(second, "ppt/media/p.png")}) {
+        testing_files::ZipBuilder zip;
+        zip.AddFile(entry, testing_files::ToBytes(std::string("bytes of ") + entry));
+        ASSERT_TRUE(platform::WriteWholeFile(path, zip.Finish()));
+        made.push_back(path);
+    }
+    ASSERT_GT(first.size(), 260u);
+    // The scratch folder's own clean-up cannot reach that deep.
+    struct RemoveMade {
+        std::vector<std::u16string>& made;
+        ~RemoveMade() {
+            for (auto it = made.rbegin(); it != made.rend(); ++it) {
+                if (!platform::RemoveFile(*it)) RemoveDirectoryW(platform::LongPath(*it).c_str());
+            }
+        }
+    } removeMade{made};
+
+    OpenDialog(u"\"" + first + u"\"");
+    ASSERT_EQ(ListRowCount(ImageList()), 1);
+    EXPECT_EQ(ListItemText(ImageList(), 0, 0), platform::LowerCase(first) + u"\t (word/media/image1.png) ");
+    app_tests::DropFiles(Window(), {second});
+    ASSERT_EQ(ListRowCount(ImageList()), 2);
+    EXPECT_EQ(ListItemText(ImageList(), 1, 0), second + u"\t (ppt/media/p.png) ");
+
+    Command(IDC_EXPORT_ALL);
+    dialog_->WaitForExportWorker();
+    app_tests::PumpMessages();
+    const std::filesystem::path target = images_.Path() / "001";
+    EXPECT_EQ(testing_files::ReadBytes(target / "image1.png"), testing_files::ToBytes("bytes of word/media/image1.png"));
+    EXPECT_EQ(testing_files::ReadBytes(target / "p.png"), testing_files::ToBytes("bytes of ppt/media/p.png"));
 }
 
 TEST_F(MainDialogTest, TextsComeFromTheLanguagePack) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/wide.h"
 
 namespace intake {
@@ -42,7 +43,7 @@ private:
 class Win32FileSearch final : public FileSearch {
 public:
     std::unique_ptr<FolderSearch> FindFirst(std::u16string_view folder, FolderEntry& first) override {
-        const std::wstring pattern = platform::ToWide(folder) + L"*.*";
+        const std::wstring pattern = platform::LongPath(folder) + L"*.*";
         WIN32_FIND_DATAW data;
         platform::FindHandle handle(::FindFirstFileW(pattern.c_str(), &data));
         if (!handle) return nullptr;
@@ -58,7 +59,7 @@ public:
     PathInfo LookUp(std::u16string_view path) override {
         PathInfo info;
         if (path.empty()) return info;
-        const std::wstring wide = platform::ToWide(path);
+        const std::wstring wide = platform::LongPath(path);
         WIN32_FIND_DATAW data;
         const platform::FindHandle handle(::FindFirstFileW(wide.c_str(), &data));
         if (!handle) return info;

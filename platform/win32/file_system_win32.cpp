@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -14,7 +15,7 @@ namespace {
 // Opened as the profile functions open an INI file: others may go on reading and writing it.
 FileReadStatus ReadAll(std::u16string_view path, DWORD access, std::size_t maxBytes, std::vector<std::uint8_t>* bytes) {
     bytes->clear();
-    const std::wstring wide = ToWide(path);
+    const std::wstring wide = LongPath(path);
     FileHandle file(::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return ::GetLastError() == ERROR_FILE_NOT_FOUND ? FileReadStatus::kMissing : FileReadStatus::kFailed;
@@ -76,12 +77,12 @@ private:
 class Win32ReplaceSteps final : public FileReplaceSteps {
 public:
     bool MayReplace(std::u16string_view path) override {
-        const DWORD attributes = ::GetFileAttributesW(ToWide(path).c_str());
+        const DWORD attributes = ::GetFileAttributesW(LongPath(path).c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES) return true;
         return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0;
     }
     std::unique_ptr<OutputFile> CreateNew(std::u16string_view path, bool* taken) override {
-        FileHandle file(::CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FileHandle file(::CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
         const DWORD error = ::GetLastError();
         *taken = !file && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS);
@@ -89,10 +90,10 @@ public:
         return std::make_unique<SyncedFile>(std::move(file));
     }
     bool Move(std::u16string_view from, std::u16string_view to) override {
-        return ::MoveFileExW(ToWide(from).c_str(), ToWide(to).c_str(),
+        return ::MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     }
-    bool Remove(std::u16string_view path) override { return ::DeleteFileW(ToWide(path).c_str()) != 0; }
+    bool Remove(std::u16string_view path) override { return ::DeleteFileW(LongPath(path).c_str()) != 0; }
 };
 
 }  // namespace
@@ -102,10 +103,10 @@ FileReplaceSteps& SystemFileReplaceSteps() {
     return steps;
 }
 
-bool CreateFolder(std::u16string_view path) { return ::CreateDirectoryW(ToWide(path).c_str(), nullptr) != 0; }
+bool CreateFolder(std::u16string_view path) { return ::CreateDirectoryW(LongPath(path).c_str(), nullptr) != 0; }
 
 bool IsExistingFile(std::u16string_view path) {
-    const DWORD attributes = ::GetFileAttributesW(ToWide(path).c_str());
+    const DWORD attributes = ::GetFileAttributesW(LongPath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

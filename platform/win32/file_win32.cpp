@@ -3,6 +3,7 @@
 #include <io.h>
 
 #include "platform/win32/handles.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -47,7 +48,7 @@ private:
 }  // namespace
 
 std::unique_ptr<InputFile> OpenInputFile(std::u16string_view path) {
-    const std::wstring wide = ToWide(path);
+    const std::wstring wide = LongPath(path);
     FileHandle file(::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return nullptr;
@@ -57,7 +58,7 @@ std::unique_ptr<InputFile> OpenInputFile(std::u16string_view path) {
 }
 
 bool IsWritableFile(std::u16string_view path) {
-    return ::_waccess(ToWide(path).c_str(), 2) == 0;
+    return ::_waccess(LongPath(path).c_str(), 2) == 0;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/gzip_open.h"
 
+#include "platform/win32/long_path.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -8,11 +9,11 @@ namespace platform {
 // best-fit mapping can turn characters such as a fullwidth quotation mark into path syntax.
 
 gzFile OpenGzipForReading(std::u16string_view path) {
-    return gzopen_w(ToWide(path).c_str(), "rb");
+    return gzopen_w(LongPath(path).c_str(), "rb");
 }
 
 gzFile OpenGzipForWriting(std::u16string_view path) {
-    return gzopen_w(ToWide(path).c_str(), "wb");
+    return gzopen_w(LongPath(path).c_str(), "wb");
 }
 
 }  // namespace platform

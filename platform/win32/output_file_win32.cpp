@@ -5,6 +5,7 @@
 
 #include "platform/output_file.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
@@ -38,7 +39,7 @@ std::unique_ptr<OutputFile> CreateOutputFile(std::u16string_view path, CreateMod
     CreateStatus ignored;
     if (!status) status = &ignored;
     *status = CreateStatus::kFailed;
-    const std::wstring wide = ToWide(path);
+    const std::wstring wide = LongPath(path);
     FileHandle file(::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   mode == CreateMode::kNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                   nullptr));
@@ -54,7 +55,7 @@ std::unique_ptr<OutputFile> CreateOutputFile(std::u16string_view path, CreateMod
 }
 
 bool PathExists(std::u16string_view path) {
-    return ::GetFileAttributesW(ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return ::GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 }  // namespace platform
