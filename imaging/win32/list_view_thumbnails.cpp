@@ -44,12 +44,11 @@ ListViewThumbnails::ListViewThumbnails(HWND listView, const WatermarkSettings& w
 }
 
 ListViewThumbnails::~ListViewThumbnails() {
-    if (imageList_ == nullptr) return;
-    if (::IsWindow(listView_)) {
+    // The view lets go of the list before imageList_ destroys it.
+    if (imageList_ && ::IsWindow(listView_)) {
         ::SendMessageW(listView_, LVM_SETIMAGELIST, LVSIL_NORMAL, 0);
         ::SendMessageW(listView_, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
     }
-    ::ImageList_Destroy(imageList_);
 }
 
 bool ListViewThumbnails::IsRowVisible(int row) {
@@ -84,7 +83,7 @@ void ListViewThumbnails::OnWorkerStart() {
     HIMAGELIST current = nullptr;
     {
         std::lock_guard<std::mutex> lock(imageListLock_);
-        current = imageList_;
+        current = imageList_.get();
     }
     if (current != nullptr) Attach(current);
 }
@@ -100,17 +99,18 @@ void ListViewThumbnails::Attach(HIMAGELIST imageList) {
 }
 
 void ListViewThumbnails::Recreate(int cellSize) {
-    HIMAGELIST fresh = cellSize > 0 ? CreateCellImageList(cellSize) : nullptr;
-    HIMAGELIST old = nullptr;
+    platform::ImageListHandle created(cellSize > 0 ? CreateCellImageList(cellSize) : nullptr);
+    const HIMAGELIST fresh = created.get();
+    platform::ImageListHandle old;
     {
         std::lock_guard<std::mutex> lock(imageListLock_);
-        old = std::exchange(imageList_, fresh);
+        old = std::exchange(imageList_, std::move(created));
         imageListCellSize_ = fresh != nullptr ? cellSize : 0;
     }
     // The new list is attached before the old one goes, so the view never paints from a
     // destroyed list; sent without the lock (the view's thread may be painting through us).
     Attach(fresh);
-    if (old != nullptr) ::ImageList_Destroy(old);
+    old.reset();
     // The grid for the new cell: the list view keeps the item size it had when its view last
     // changed (Wine), so it is told the spacing outright: the cell, its margins and two lines of
     // label text.
@@ -135,21 +135,21 @@ std::optional<PaintedThumbnail> ListViewThumbnails::Paint(std::u16string_view fi
     painted.sourceWidth = cell->sourceWidth;
     painted.sourceHeight = cell->sourceHeight;
     std::lock_guard<std::mutex> lock(imageListLock_);
-    if (imageList_ == nullptr) return painted;
-    painted.countBefore = ::ImageList_GetImageCount(imageList_);
+    if (!imageList_) return painted;
+    painted.countBefore = ::ImageList_GetImageCount(imageList_.get());
     // A cell painted for a size the list no longer has would be cut into pieces: not added.
-    if (imageListCellSize_ == cellSize) painted.index = ::ImageList_Add(imageList_, cell->bitmap.get(), nullptr);
+    if (imageListCellSize_ == cellSize) painted.index = ::ImageList_Add(imageList_.get(), cell->bitmap.get(), nullptr);
     return painted;
 }
 
 int ListViewThumbnails::ImageCount() {
     std::lock_guard<std::mutex> lock(imageListLock_);
-    return imageList_ != nullptr ? ::ImageList_GetImageCount(imageList_) : 0;
+    return imageList_ ? ::ImageList_GetImageCount(imageList_.get()) : 0;
 }
 
 HIMAGELIST ListViewThumbnails::CurrentImageList() {
     std::lock_guard<std::mutex> lock(imageListLock_);
-    return imageList_;
+    return imageList_.get();
 }
 
 LRESULT OnGetDispInfo(ThumbnailList& list, NMLVDISPINFOW* info) {

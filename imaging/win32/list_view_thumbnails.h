@@ -10,6 +10,7 @@
 
 #include "imaging/thumbnail_list.h"
 #include "imaging/watermark_geometry.h"
+#include "platform/win32/handles.h"
 
 namespace imaging {
 
@@ -48,7 +49,7 @@ private:
     WatermarkSettings watermark_;
     // Guards imageList_ (the handle and the adds to it).
     std::mutex imageListLock_;
-    HIMAGELIST imageList_ = nullptr;
+    platform::ImageListHandle imageList_;
     int imageListCellSize_ = 0;
     // Whether OnWorkerStart initialised OLE (touched by the worker thread only).
     bool oleStarted_ = false;
