@@ -1,12 +1,13 @@
-# minizip's read side, compiled from the contrib/minizip folder of zlib's source package, which the
-# set-up fetches outside the source tree. Debian's libminizip (1.1) is not used: it misreads ZIP64
+# minizip's reader and its writer (the program packs itself into a ZIP to send by e-mail), compiled
+# from the contrib/minizip folder of zlib's source package, which the set-up fetches outside the
+# source tree. Debian's libminizip (1.1) is not used: it misreads ZIP64
 # sizes on 64-bit Linux.
 set(KELVASTO_MINIZIP_DIR "" CACHE PATH "contrib/minizip folder of zlib's source")
-if(NOT EXISTS "${KELVASTO_MINIZIP_DIR}/unzip.c")
+if(NOT EXISTS "${KELVASTO_MINIZIP_DIR}/unzip.c" OR NOT EXISTS "${KELVASTO_MINIZIP_DIR}/zip.c")
     message(FATAL_ERROR "minizip sources not found in '${KELVASTO_MINIZIP_DIR}'; run ./kelvasto.sh setup")
 endif()
 
-set(minizip_sources ${KELVASTO_MINIZIP_DIR}/unzip.c ${KELVASTO_MINIZIP_DIR}/ioapi.c)
+set(minizip_sources ${KELVASTO_MINIZIP_DIR}/unzip.c ${KELVASTO_MINIZIP_DIR}/zip.c ${KELVASTO_MINIZIP_DIR}/ioapi.c)
 if(WIN32)
     list(APPEND minizip_sources ${KELVASTO_MINIZIP_DIR}/iowin32.c)
 endif()

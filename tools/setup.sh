@@ -52,7 +52,7 @@ fetch_debian_source() {  # fetch_debian_source PACKAGE WORK
 
 # contrib/minizip of Debian's zlib source package.
 fetch_minizip() {
-    [ -f "$MINIZIP_DIR/unzip.c" ] && return 0
+    [ -f "$MINIZIP_DIR/unzip.c" ] && [ -f "$MINIZIP_DIR/zip.c" ] && return 0
     log "fetching zlib's source package for minizip"
     local work=$DEPS/zlib-source
     fetch_debian_source zlib "$work"
@@ -61,7 +61,7 @@ fetch_minizip() {
     [ -f "$contrib/unzip.c" ] || die "zlib source package has no contrib/minizip"
     rm -rf "$MINIZIP_DIR"
     mkdir -p "$MINIZIP_DIR"
-    cp "$contrib"/{unzip.c,unzip.h,ioapi.c,ioapi.h,iowin32.c,iowin32.h,crypt.h} "$MINIZIP_DIR"/
+    cp "$contrib"/{unzip.c,unzip.h,zip.c,zip.h,ioapi.c,ioapi.h,iowin32.c,iowin32.h,crypt.h} "$MINIZIP_DIR"/
     rm -rf "$work"
 }
 

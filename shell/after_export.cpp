@@ -1,0 +1,81 @@
+#include "shell/after_export.h"
+
+#include <string>
+
+#include "i18n/language_pack.h"
+#include "platform/utf.h"
+
+namespace shell {
+namespace {
+
+// String ids of the countdown texts.
+constexpr int kTextShutdownTitle = 59;
+constexpr int kTextStandbyTitle = 80;
+constexpr int kTextShutdownPrefix = 81;
+constexpr int kTextStandbyPrefix = 82;
+constexpr int kTextSeconds = 83;
+constexpr int kTextOk = 90;
+constexpr int kTextCancel = 91;
+// The first system version that has shutdown.exe and no longer needs the direct request.
+constexpr int kFirstVersionWithShutdownProgram = 5;
+
+bool IsStandby(int action) { return action == kAfterExportStandby || action == kAfterExportStandbyAndClose; }
+
+}  // namespace
+
+CountdownTexts CountdownTextsFor(int action) {
+    const bool standby = IsStandby(action);
+    CountdownTexts texts;
+    texts.title = i18n::GetText(standby ? kTextStandbyTitle : kTextShutdownTitle);
+    texts.prefix = i18n::GetText(standby ? kTextStandbyPrefix : kTextShutdownPrefix);
+    texts.suffix = i18n::GetText(kTextSeconds);
+    texts.ok = i18n::GetText(kTextOk);
+    texts.cancel = i18n::GetText(kTextCancel);
+    return texts;
+}
+
+std::u16string CountdownLine(std::u16string_view prefix, int seconds, std::u16string_view suffix) {
+    std::u16string line(prefix);
+    line += u' ';
+    line += platform::AsciiToUtf16(std::to_string(seconds));
+    line += u' ';
+    line += suffix;
+    return line;
+}
+
+bool Countdown::Tick() {
+    if (seconds_ <= 0) return false;
+    const int before = seconds_--;
+    return before == 1;
+}
+
+void ShutdownComputer(Machine& machine, int systemMajorVersion) {
+    ShellStart start;
+    start.verb = u"open";
+    start.file = u"shutdown.exe";
+    start.parameters = u"-s -t 0";
+    start.showCommand = kShowNormal;
+    machine.StartWithShell(start);
+    if (systemMajorVersion < kFirstVersionWithShutdownProgram) machine.RequestShutdown();
+}
+
+void StandbyComputer(Machine& machine) { machine.Suspend(); }
+
+void PerformAfterExportAction(int action, Machine& machine, int systemMajorVersion,
+                              const std::function<void()>& closeProgram) {
+    switch (action) {
+        case kAfterExportStandby:
+            StandbyComputer(machine);
+            break;
+        case kAfterExportStandbyAndClose:
+            StandbyComputer(machine);
+            if (closeProgram) closeProgram();
+            break;
+        default:
+            ShutdownComputer(machine, systemMajorVersion);
+            if (closeProgram) closeProgram();
+            break;
+    }
+}
+
+}  // namespace shell
