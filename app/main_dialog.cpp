@@ -28,7 +28,10 @@
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
 #include "settings/window_placement.h"
+#include "shell/after_export.h"
 #include "shell/web_links.h"
+#include "shell/win32/countdown_dialog.h"
+#include "shell/win32/system_machine.h"
 
 namespace app {
 namespace {
@@ -48,6 +51,20 @@ constexpr UINT kDropPathCapacity = 520;
 // A developer's start (see TakeDeveloperDocuments): marker file and documents folder.
 constexpr char16_t kDeveloperMarker[] = u"kelvasto-developer.marker";
 constexpr char16_t kDeveloperDocuments[] = u"kelvasto-developer-documents";
+
+// The after-export action an item of the "Export all +" menu asks for.
+int AfterExportActionOf(int command) {
+    switch (command) {
+        case IDM_SHUTDOWN_AFTER_EXPORT:
+            return shell::kAfterExportShutdown;
+        case IDM_STANDBY_AFTER_EXPORT:
+            return shell::kAfterExportStandby;
+        case IDM_END_STANDBY_AFTER_EXPORT:
+            return shell::kAfterExportStandbyAndClose;
+        default:
+            return shell::kAfterExportNone;
+    }
+}
 
 // The "Info" tab's text, and the tabs' labels from left to right.
 constexpr int kInfoParagraphs[] = {i18n::kTextInfoParagraph3, i18n::kTextInfoParagraph4};
@@ -167,6 +184,7 @@ MainDialog::MainDialog(exporter::RunFlags& flags, std::u16string startCommandLin
       startCommandLine_(std::move(startCommandLine)),
       engine_(flags, {*this, *this, *this}),
       interfaceThread_(GetCurrentThreadId()),
+      machine_(&shell::SystemMachine()),
       folderPicker_(ShellFolderPicker) {
     engine_.Scanner().SetWarningSink([this](std::u16string_view text) { AddWarning(text); });
     engine_.SetThreadStart([](const std::function<void()>& body) {
@@ -198,6 +216,11 @@ void MainDialog::TakeCommandLine(std::u16string_view commandLine) { collection_.
 void MainDialog::SetFolderOpener(FolderOpener opener) { folderOpener_ = std::move(opener); }
 
 void MainDialog::SetFolderPicker(FolderPicker picker) { folderPicker_ = std::move(picker); }
+
+void MainDialog::SetMachine(shell::Machine& machine) {
+    machine_ = &machine;
+    programMenu_.Shell().SetMachine(machine);
+}
 
 void MainDialog::StopThumbnailWorker() {
     thumbnailList_.RequestWorkerStop();
@@ -276,6 +299,7 @@ INT_PTR MainDialog::OnInitDialog() {
     if (startCommandLine_.size() > intake::kMinCommandLine) collection_.TakeCommandLine(startCommandLine_);
     tables_.RefreshList(false);
     TakeDeveloperDocuments();
+    programMenu_.Shell().RefreshContextMenuOnce();
 
     SetTimer(window, TIMER_BUTTON_STATES, 100, nullptr);
     return TRUE;
@@ -552,9 +576,13 @@ void MainDialog::SendCommand(int command) {
     if (target) PostMessageW(target, WM_COMMAND, static_cast<WPARAM>(command), 0);
 }
 
-void MainDialog::RunAfterExportAction(int /*action*/) {
-    // TODO: the countdown with shutdown or standby comes with the after-export actions; until then
-    // no command sets an action, so this is never reached with one.
+void MainDialog::RunAfterExportAction(int action) {
+    // The countdown is modal over the dialog, so it runs on the interface thread: the worker ends
+    // without waiting for that thread, and the close request is posted for after the countdown.
+    RunOnInterfaceThread([this, action] {
+        if (!Window()) return;
+        shell::RunAfterExportAction(Window(), action, *machine_, [this] { SendCommand(IDM_CLOSE); });
+    });
 }
 
 // ---- Messages -----------------------------------------------------------------------------
@@ -577,6 +605,9 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 case IDC_EXPORT_ALL:
                 case IDC_EXPORT_ALL_PLUS:
                 case IDM_END_AFTER_EXPORT:
+                case IDM_SHUTDOWN_AFTER_EXPORT:
+                case IDM_STANDBY_AFTER_EXPORT:
+                case IDM_END_STANDBY_AFTER_EXPORT:
                 case IDM_EXPORT_SELECTED:
                 case IDC_STOP:
                 case IDC_MORE_FREEWARE:
@@ -675,9 +706,12 @@ void MainDialog::OnCommand(int command) {
             break;
         case IDC_EXPORT_ALL:
         case IDM_END_AFTER_EXPORT:
-        {
+        case IDM_SHUTDOWN_AFTER_EXPORT:
+        case IDM_STANDBY_AFTER_EXPORT:
+        case IDM_END_STANDBY_AFTER_EXPORT: {
             engine::ExportRequest request;
             request.endAfterExport = command == IDM_END_AFTER_EXPORT;
+            request.afterExportAction = AfterExportActionOf(command);
             StartExport(std::move(request));
             break;
         }
@@ -845,12 +879,11 @@ void MainDialog::ShowAfterExportMenu() {
     platform::MenuHandle popup(CreatePopupMenu());
     const HMENU menu = popup.get();
     if (!menu) return;
-    // Shutdown and standby are shown, not yet offered: they need the after-export countdown.
     AppendMenuW(menu, MF_STRING, IDM_END_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextEndProgram)));
-    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_SHUTDOWN_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextShutdown)));
-    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_STANDBY_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextStandby)));
+    AppendMenuW(menu, MF_STRING, IDM_SHUTDOWN_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextShutdown)));
+    AppendMenuW(menu, MF_STRING, IDM_STANDBY_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextStandby)));
     const std::u16string endAndStandby = Text(i18n::kTextEndProgram) + u" + " + Text(i18n::kTextStandby);
-    AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_END_STANDBY_AFTER_EXPORT, Wide(endAndStandby));
+    AppendMenuW(menu, MF_STRING, IDM_END_STANDBY_AFTER_EXPORT, Wide(endAndStandby));
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, button.left, button.bottom, 0,
                                       Window(), nullptr);
     popup.reset();

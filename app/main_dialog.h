@@ -30,6 +30,7 @@
 #include "intake/document_collection.h"
 #include "intake/intake_view.h"
 #include "platform/win32/handles.h"
+#include "shell/machine.h"
 
 namespace app {
 
@@ -75,6 +76,9 @@ public:
     // Waits until the Import scan worker, if one was started, has ended. Interface thread.
     void WaitForFolderScan() { collection_.WaitForFolderScan(); }
     ProgramMenu& Menu() { return programMenu_; }
+    // Replaces the system's machine of the after-export actions and the program menu (tests record
+    // the requests instead).
+    void SetMachine(shell::Machine& machine);
 
     // ProgramMenuHost
     HWND MenuOwner() override { return Window(); }
@@ -212,6 +216,7 @@ private:
     bool messageListShown_ = false;
     std::u16string shownStatusText_;
 
+    shell::Machine* machine_;
     FolderOpener folderOpener_;
     FolderPicker folderPicker_;
     // The image list as the thumbnail list paints it; made at initialisation.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -27,6 +28,9 @@
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
+#include "shell/after_export.h"
+#include "shell/recording_machine.h"
+#include "shell/win32/countdown_ids.h"
 #include "tests/test_files.h"
 #include "tests/zip_builder.h"
 
@@ -964,6 +968,90 @@ TEST_F(MainDialogTest, EndTheProgramAfterExportClosesWhenTheExportIsDone) {
               3);
     EXPECT_FALSE(flags_.EndAfterExport.load());
     EXPECT_FALSE(IsWindowVisible(Window()));
+}
+
+// Answers the after-export countdown from a thread of its own: the countdown is modal on the
+// dialog's thread. Finds the window titled `title` of that thread, reads its line, then sends it
+// `command`.
+class CountdownAnswer {
+public:
+    CountdownAnswer(DWORD dialogThread, std::u16string title, int command)
+        : thread_([this, dialogThread, title = std::move(title), command] {
+              const ULONGLONG end = GetTickCount64() + 60000;
+              while (!window_ && GetTickCount64() < end) {
+                  EnumThreadWindows(dialogThread, Find, reinterpret_cast<LPARAM>(this));
+                  if (!window_) Sleep(5);
+              }
+              if (window_ && WindowText(window_) == title) {
+                  line = WindowText(GetDlgItem(window_, IDC_COUNTDOWN_TEXT));
+                  PostMessageW(window_, WM_COMMAND, static_cast<WPARAM>(command), 0);
+              }
+              done.store(true);
+          }) {}
+    ~CountdownAnswer() { thread_.join(); }
+
+    std::u16string line;
+    std::atomic<bool> done{false};
+
+private:
+    static std::u16string WindowText(HWND window) {
+        wchar_t text[256] = {};
+        GetWindowTextW(window, text, 256);
+        return platform::FromWide(text);
+    }
+    static BOOL CALLBACK Find(HWND window, LPARAM self) {
+        if (GetDlgItem(window, IDC_COUNTDOWN_TEXT) && IsWindowVisible(window)) {
+            reinterpret_cast<CountdownAnswer*>(self)->window_ = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+
+    HWND window_ = nullptr;
+    std::thread thread_;
+};
+
+TEST_F(MainDialogTest, AfterExportItemsCountDownThenActThroughTheMachine) {
+    struct Case {
+        int command;
+        int answer;
+        std::vector<std::string> calls;
+        bool closes;
+    };
+    const Case cases[] = {
+        {IDM_SHUTDOWN_AFTER_EXPORT, IDOK, {"start shutdown.exe"}, true},
+        {IDM_STANDBY_AFTER_EXPORT, IDOK, {"suspend"}, false},
+        {IDM_END_STANDBY_AFTER_EXPORT, IDOK, {"suspend"}, true},
+        {IDM_END_STANDBY_AFTER_EXPORT, IDCANCEL, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        SCOPED_TRACE(c.answer);
+        OpenDialog();
+        shell::RecordingMachine machine;
+        dialog_->SetMachine(machine);
+        app_tests::DropFiles(Window(), WriteTwoDocuments());
+        const int action = c.command == IDM_SHUTDOWN_AFTER_EXPORT  ? shell::kAfterExportShutdown
+                           : c.command == IDM_STANDBY_AFTER_EXPORT ? shell::kAfterExportStandby
+                                                                   : shell::kAfterExportStandbyAndClose;
+        CountdownAnswer answer(GetCurrentThreadId(), shell::CountdownTextsFor(action).title, c.answer);
+        Command(c.command);
+        EXPECT_EQ(flags_.AfterExportAction.load(), action);
+        ASSERT_TRUE(app_tests::PumpUntil([&] { return answer.done.load(); }, 60));
+        EXPECT_EQ(answer.line, shell::CountdownLine(shell::CountdownTextsFor(action).prefix, 10,
+                                                    shell::CountdownTextsFor(action).suffix));
+        if (c.closes) {
+            // Command 2 reaches the dialog: the close sequence ends the program.
+            EXPECT_EQ(WaitForQuitMessage(), static_cast<long long>(app::kExitClosed));
+        } else {
+            app_tests::PumpMessages();
+            EXPECT_TRUE(IsWindowVisible(Window()));
+        }
+        dialog_->WaitForExportWorker();
+        EXPECT_EQ(machine.calls, c.calls);
+        dialog_.reset();
+        app_tests::PumpMessages();
+    }
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ ProgramMenu::ProgramMenu(ProgramMenuHost& host)
 
 ProgramMenu::ProgramMenu(ProgramMenuHost& host, bool darkModeOffered, platform::Desktop& desktop)
     : host_(host), darkModeOffered_(darkModeOffered), desktop_(desktop) {
+    shell_.SetDesktop(desktop_);
     Build();
 }
 
@@ -261,12 +262,9 @@ bool ProgramMenu::OnInitMenuPopup(HMENU popup) {
         SetMark(popup_, kMenuDarkTheme,
                 settings::ReadProgramInt(settings::kDisableDarkThemeKey, settings::kDisableDarkThemeDefault) == 0);
     }
-    // TODO: marked while the Send-To shortcut exists, while the context-menu entry is registered and
-    // while the program is on the Defender allow list, once the Explorer integration and the
-    // protected folder access exist.
-    SetMark(popup_, kMenuSendTo, false);
-    SetMark(popup_, kMenuExplorerContextMenu, false);
-    SetMark(popup_, kMenuDefender, false);
+    SetMark(popup_, kMenuSendTo, shell_.SendToMarked());
+    SetMark(popup_, kMenuExplorerContextMenu, shell_.ContextMenuMarked());
+    SetMark(popup_, kMenuDefender, shell_.FolderAccessMarked());
     return true;
 }
 
@@ -310,15 +308,26 @@ bool ProgramMenu::OnCommand(int id) {
             case kMenuLicense:
                 shell::OpenWebAddress(shell::WebLink::kLicense, desktop_);
                 return true;
-            // TODO: Send-To, the Explorer context menu, uninstall, the Defender allow list and the
-            // two e-mails act once the shell integration, the program packing and the mail exist.
             case kMenuSendTo:
+                shell_.ToggleSendTo();
+                return true;
             case kMenuEditSendTo:
+                shell_.EditSendTo();
+                return true;
             case kMenuExplorerContextMenu:
+                shell_.ToggleContextMenu();
+                return true;
             case kMenuUninstall:
+                shell_.Uninstall(host_.MenuOwner());
+                return true;
             case kMenuDefender:
+                shell_.AllowFolderAccess();
+                return true;
             case kMenuRecommend:
+                shell_.Recommend(host_.MenuOwner());
+                return true;
             case kMenuSendProgram:
+                shell_.SendProgram(host_.MenuOwner());
                 return true;
             default:
                 return false;

@@ -7,6 +7,7 @@
 
 #include "platform/desktop.h"
 #include "platform/win32/handles.h"
+#include "shell/win32/shell_commands.h"
 
 // The program menu: a menu bar with one entry, "Kelvasto", holding the program's commands (info,
 // shell integration, the message list, the interface chrome, folders, web links, e-mail, exit).
@@ -85,6 +86,8 @@ public:
     HMENU MenuBar() const { return bar_.get(); }
     HMENU ProgramPopup() const { return popup_; }
     bool DarkThemeItemPresent() const { return darkModeOffered_; }
+    // The shell commands behind the menu (Send-To, context menu, Defender, uninstall, mails).
+    shell::ShellCommands& Shell() { return shell_; }
 
     // Relabels every item from the language pack (after a language change) and redraws the bar.
     void UpdateTexts();
@@ -105,6 +108,7 @@ private:
     ProgramMenuHost& host_;
     bool darkModeOffered_;
     platform::Desktop& desktop_;
+    shell::ShellCommands shell_;
     platform::MenuHandle bar_;
     HMENU popup_ = nullptr;
     HMENU folderMenu_ = nullptr;

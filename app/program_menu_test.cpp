@@ -14,6 +14,7 @@
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
+#include "shell/recording_machine.h"
 #include "shell/web_links.h"
 #include "tests/test_files.h"
 
@@ -109,12 +110,28 @@ protected:
 
     app::ProgramMenu& MakeMenu(bool darkMode) {
         menu_ = std::make_unique<app::ProgramMenu>(host_, darkMode, desktop_);
+        // Nothing the shell commands do reaches the machine, the user's Send-To folder or a real
+        // message box.
+        shell::ShellCommands& commands = menu_->Shell();
+        commands.SetMachine(machine_);
+        commands.SetSendToFolder(testing_files::ToProgramPath(shellFolder_.Path()));
+        commands.SetProgramPath(testing_files::ToProgramPath(shellFolder_.Path() / "Kelvasto.exe"));
+        commands.SetTempFolder(testing_files::ToProgramPath(shellFolder_.Path()) + u"\\");
+        commands.SetAsker([this](HWND, std::u16string_view text, std::u16string_view caption, UINT) {
+            questions_.emplace_back(std::u16string(text) + u" | " + std::u16string(caption));
+            return IDNO;
+        });
+        commands.SetQuit([this] { ++quits_; });
         return *menu_;
     }
     HMENU Popup() const { return menu_->ProgramPopup(); }
 
     RecordingHost host_;
     RecordingDesktop desktop_;
+    shell::RecordingMachine machine_;
+    ScratchFolder shellFolder_;
+    std::vector<std::u16string> questions_;
+    int quits_ = 0;
     std::unique_ptr<app::ProgramMenu> menu_;
     int savedLanguage_ = i18n::kReferenceLanguage;
     int savedShowWarningList_ = 0;
@@ -257,7 +274,8 @@ TEST_F(ProgramMenuTest, MarksFollowTheSettingsWhenThePopupOpens) {
         settings::Settings().showWarningList.value = c.value;
         ASSERT_TRUE(settings::WriteProgramInt(settings::kSoftPaintKey, c.value));
         ASSERT_TRUE(settings::WriteProgramInt(settings::kDisableDarkThemeKey, c.value));
-        // Marks the menu cannot know yet stay off whatever the item showed before.
+        // No shortcut, no context-menu entry and no allow-list value: the shell marks are off
+        // whatever the items showed before.
         for (const int id : {app::kMenuSendTo, app::kMenuExplorerContextMenu, app::kMenuDefender}) {
             CheckMenuItem(Popup(), static_cast<UINT>(id), MF_BYCOMMAND | MF_CHECKED);
         }
@@ -453,13 +471,44 @@ TEST_F(ProgramMenuTest, WebItemsOpenTheirAddresses) {
     EXPECT_TRUE(host_.NothingAsked());
 }
 
-TEST_F(ProgramMenuTest, LaterCommandsAreTakenWithoutActingAndExitIsLeftToTheDialog) {
+TEST_F(ProgramMenuTest, ShellCommandsActThroughTheShellCommandsAndExitIsLeftToTheDialog) {
     app::ProgramMenu& menu = MakeMenu(true);
-    for (const int id : {app::kMenuSendTo, app::kMenuEditSendTo, app::kMenuExplorerContextMenu, app::kMenuUninstall,
-                         app::kMenuDefender, app::kMenuRecommend, app::kMenuSendProgram}) {
-        SCOPED_TRACE(id);
-        EXPECT_TRUE(menu.OnCommand(id));
-    }
+    testing_files::WriteBytes(shellFolder_.Path() / "Kelvasto.exe", testing_files::ToBytes("MZ program"));
+    host_.owner = reinterpret_cast<HWND>(0x1234);
+
+    // "Edit Send-To" opens the folder the commands use.
+    ASSERT_TRUE(menu.OnCommand(app::kMenuEditSendTo));
+    ASSERT_EQ(machine_.starts.size(), 1u);
+    EXPECT_EQ(machine_.starts[0].verb, u"open");
+    EXPECT_EQ(machine_.starts[0].file, testing_files::ToProgramPath(shellFolder_.Path()));
+    // Defender: the elevated PowerShell start with the program's path.
+    ASSERT_TRUE(menu.OnCommand(app::kMenuDefender));
+    ASSERT_EQ(machine_.starts.size(), 2u);
+    EXPECT_EQ(machine_.starts[1].verb, u"runas");
+    EXPECT_NE(machine_.starts[1].parameters.find(u"Kelvasto.exe'"), std::u16string::npos);
+    // Uninstall answered No changes nothing.
+    ASSERT_TRUE(menu.OnCommand(app::kMenuUninstall));
+    EXPECT_EQ(questions_, std::vector<std::u16string>{u"Are you sure? | Uninstall"});
+    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(machine_.starts.size(), 2u);
+    // The two mails, owned by the menu's window; the second with the packed program.
+    ASSERT_TRUE(menu.OnCommand(app::kMenuRecommend));
+    ASSERT_TRUE(menu.OnCommand(app::kMenuSendProgram));
+    ASSERT_EQ(machine_.mails.size(), 2u);
+    EXPECT_EQ(machine_.mailOwners, (std::vector<shell::WindowHandle>{host_.owner, host_.owner}));
+    EXPECT_TRUE(machine_.mails[0].attachmentPath.empty());
+    EXPECT_EQ(machine_.mails[1].attachmentName, u"Kelvasto.zip");
+    EXPECT_TRUE(std::filesystem::exists(shellFolder_.Path() / "Kelvasto.zip"));
+    // Send-To: the shortcut comes and goes, and the mark follows it.
+    ASSERT_TRUE(menu.OnCommand(app::kMenuSendTo));
+    EXPECT_TRUE(std::filesystem::is_regular_file(shellFolder_.Path() / "Kelvasto.lnk"));
+    ASSERT_TRUE(menu.OnInitMenuPopup(Popup()));
+    EXPECT_TRUE(Marked(Popup(), app::kMenuSendTo));
+    ASSERT_TRUE(menu.OnCommand(app::kMenuSendTo));
+    EXPECT_FALSE(std::filesystem::exists(shellFolder_.Path() / "Kelvasto.lnk"));
+    ASSERT_TRUE(menu.OnInitMenuPopup(Popup()));
+    EXPECT_FALSE(Marked(Popup(), app::kMenuSendTo));
+
     // Exit runs the dialog's close sequence; other ids are the dialog's own.
     for (const int id : {app::kMenuExit, 0, 1, 1014, 32800, 32802}) {
         SCOPED_TRACE(id);
@@ -467,6 +516,7 @@ TEST_F(ProgramMenuTest, LaterCommandsAreTakenWithoutActingAndExitIsLeftToTheDial
     }
     EXPECT_TRUE(host_.NothingAsked());
     EXPECT_TRUE(desktop_.opened.empty());
+    EXPECT_TRUE(desktop_.boxes.empty());
 }
 
 TEST_F(ProgramMenuTest, LanguageChangeRelabelsEveryItemAndKeepsTheMarks) {

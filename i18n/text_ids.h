@@ -107,7 +107,8 @@ inline constexpr int kTextGradientPaint = 245;            // "Gradient Paint"
 inline constexpr int kProductNameVersion = 19;  // "Kelvasto 2.45", in the translation template
 inline constexpr int kProductHomeFirst = 20;    // the maker's web address for language 0
 inline constexpr int kProductHomeOther = 21;    // the maker's web address for every other language
-inline constexpr int kProductFaqAddress = 23;   // the FAQ page's address, ending in "/"
+inline constexpr int kProductFaqAddress = 23;   // the FAQ page's address, ending in "/"; the mail's for language 0
+inline constexpr int kProductSiteOther = 24;    // the mail's web address for every other language
 inline constexpr int kProductSendBack = 25;     // "Thank you for translating ...", the template's head
 inline constexpr int kProductTitle = 26;        // "Kelvasto 2.45", the main and progress windows' title
 

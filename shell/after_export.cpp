@@ -3,19 +3,12 @@
 #include <string>
 
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "platform/utf.h"
 
 namespace shell {
 namespace {
 
-// String ids of the countdown texts.
-constexpr int kTextShutdownTitle = 59;
-constexpr int kTextStandbyTitle = 80;
-constexpr int kTextShutdownPrefix = 81;
-constexpr int kTextStandbyPrefix = 82;
-constexpr int kTextSeconds = 83;
-constexpr int kTextOk = 90;
-constexpr int kTextCancel = 91;
 // The first system version that has shutdown.exe and no longer needs the direct request.
 constexpr int kFirstVersionWithShutdownProgram = 5;
 
@@ -26,11 +19,11 @@ bool IsStandby(int action) { return action == kAfterExportStandby || action == k
 CountdownTexts CountdownTextsFor(int action) {
     const bool standby = IsStandby(action);
     CountdownTexts texts;
-    texts.title = i18n::GetText(standby ? kTextStandbyTitle : kTextShutdownTitle);
-    texts.prefix = i18n::GetText(standby ? kTextStandbyPrefix : kTextShutdownPrefix);
-    texts.suffix = i18n::GetText(kTextSeconds);
-    texts.ok = i18n::GetText(kTextOk);
-    texts.cancel = i18n::GetText(kTextCancel);
+    texts.title = i18n::GetText(standby ? i18n::kTextStandby : i18n::kTextShutdown);
+    texts.prefix = i18n::GetText(standby ? i18n::kTextStandbyIn : i18n::kTextShutdownIn);
+    texts.suffix = i18n::GetText(i18n::kTextCountdownSeconds);
+    texts.ok = i18n::GetText(i18n::kTextOk);
+    texts.cancel = i18n::GetText(i18n::kTextCancelButton);
     return texts;
 }
 

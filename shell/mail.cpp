@@ -1,13 +1,11 @@
 #include "shell/mail.h"
 
 #include "i18n/language_pack.h"
+#include "i18n/text_ids.h"
 #include "shell/web_links.h"
 
 namespace shell {
 namespace {
-
-constexpr int kAddressFirstLanguage = 23;
-constexpr int kAddressOtherLanguages = 24;
 
 std::u16string ReplaceAll(std::u16string text, std::u16string_view from, std::u16string_view to) {
     std::size_t at = 0;
@@ -37,14 +35,14 @@ std::u16string AttachmentName(std::u16string_view path) {
 }
 
 std::u16string MailAddress(int language) {
-    const char16_t* address = i18n::GetProductText(language == 0 ? kAddressFirstLanguage : kAddressOtherLanguages);
+    const char16_t* address = i18n::GetProductText(language == 0 ? i18n::kProductFaqAddress : i18n::kProductSiteOther);
     return address != nullptr ? std::u16string(address) : std::u16string();
 }
 
 MailMessage ProgramMail(std::u16string_view attachmentPath) {
     MailMessage message;
-    message.subject = MailSubject(i18n::GetText(kMailSubjectText));
-    message.body = MailBody(i18n::GetText(kMailBodyText), MailAddress(i18n::CurrentLanguage()));
+    message.subject = MailSubject(i18n::GetText(i18n::kTextMailSubject));
+    message.body = MailBody(i18n::GetText(i18n::kTextMailBody), MailAddress(i18n::CurrentLanguage()));
     message.attachmentPath = std::u16string(attachmentPath);
     if (!attachmentPath.empty()) message.attachmentName = AttachmentName(attachmentPath);
     return message;

@@ -10,9 +10,6 @@
 // (body). Handing the mail over is the machine's SendMail (Simple MAPI on Windows).
 namespace shell {
 
-inline constexpr int kMailSubjectText = 240;
-inline constexpr int kMailBodyText = 241;
-
 // The subject with every "#AP#" replaced by the program name.
 std::u16string MailSubject(std::u16string_view text);
 // The body: "#AP#" replaced by the program name, the two-character sequences backslash-r and

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <windows.h>
+
+#include "platform/win32/handles.h"
+#include "shell/machine.h"
+
+// The machine of the running system: ShellExecuteEx, SetSuspendState of powrprof.dll,
+// ExitWindowsEx and Simple MAPI.
+namespace shell {
+
+using ProcessHandle = platform::UniqueHandle<platform::KernelHandleTraits>;
+
+Machine& SystemMachine();
+
+// SystemMachine's start through the shell. The environment variables of the start are set in this
+// process around the start (the started process inherits them) and restored afterwards. With
+// process not null it receives the started process's handle, when the shell gives one. False when
+// the shell refused the start.
+bool StartThroughShell(const ShellStart& start, ProcessHandle* process);
+
+// SystemMachine's mail: loads the library ("MAPI32.DLL" for the system's, which stays loaded) and
+// calls MAPISendMailW where it is exported, else MAPISendMail with the texts in the ANSI code page.
+// True for the results success, user abort and logon failure; false when the owner is no window,
+// the library or both functions are missing, or for any other result.
+bool SendMailThroughMapi(const wchar_t* library, HWND owner, const MailMessage& message);
+
+// The major version of the running system.
+int SystemMajorVersion();
+
+}  // namespace shell
