@@ -17,6 +17,7 @@
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
 #include "shell/web_links.h"
+#include "shell/win32/explorer_integration.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
     app::PrepareInterfaceChrome(disableDarkTheme, MakeDpiAware());
 
     InitialiseCommonControls();
-    const HRESULT ole = OleInitialize(nullptr);
+    // OLE for the interface thread: shell links, drag and drop, the clipboard.
+    const shell::ShellSession shellSession;
 
     // Created at start and never closed: its existence marks a running instance.
     static platform::MutexHandle instanceMutex;
@@ -82,7 +84,6 @@ int Run(HINSTANCE instance, const wchar_t* commandLine) {
         exitCode = application.RunMessageLoop(accelerators);
     }
     application.DestroyWindows();
-    if (SUCCEEDED(ole)) OleUninitialize();
     return exitCode;
 }
 

@@ -39,7 +39,6 @@ TEST(FolderAccess, ElevatedStart) {
               u"'C:\\a  b\\$x`y''z%P%\\Kelvasto.exe'\"");
     EXPECT_EQ(start.directory, u"C:\\windows\\system32");
     EXPECT_EQ(start.showCommand, shell::kShowMinimised);
-    EXPECT_TRUE(start.environment.empty());
 }
 
 }  // namespace

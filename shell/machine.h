@@ -5,7 +5,7 @@
 #include <vector>
 
 // Everything the program does that changes the machine outside its own files and settings:
-// starts through the shell (shutdown, the elevated PowerShell, the self-deleting batch, folders),
+// starts through the shell (shutdown, the elevated PowerShell, folders), the self-deleting batch,
 // the suspend request, the shutdown request of old systems and the hand-over of a mail to the
 // mail program. Tests replace the whole interface by a recorder (shell/recording_machine.h), so
 // no test shuts down, suspends, elevates or opens a mail program.
@@ -26,10 +26,19 @@ struct ShellStart {
     std::u16string parameters;  // handed over as written: no environment expansion
     std::u16string directory;   // the working directory; empty for the caller's
     int showCommand = kShowNormal;
-    // Variables the started process finds in its environment, besides the program's own.
-    std::vector<std::pair<std::u16string, std::u16string>> environment;
 
     bool operator==(const ShellStart&) const = default;
+};
+
+// A batch file run hidden by the command processor ("cmd /d /s /c" with the file's name), in its
+// folder as the working directory, so that its path never passes through a parser.
+struct BatchStart {
+    std::u16string folder;    // the working directory, exactly as given
+    std::u16string fileName;  // the batch file in that folder
+    // Variables the batch finds in its environment, besides the program's own.
+    std::vector<std::pair<std::u16string, std::u16string>> environment;
+
+    bool operator==(const BatchStart&) const = default;
 };
 
 // A message for the mail program's compose window. Addresses are left to the user.
@@ -48,6 +57,8 @@ public:
     virtual ~Machine() = default;
     // Starts through the shell; whether anything started is not reported.
     virtual void StartWithShell(const ShellStart& start) = 0;
+    // Starts the batch hidden; whether it started is not reported.
+    virtual void StartBatch(const BatchStart& start) = 0;
     // Puts the computer to standby: no hibernation, not forced, wake events left enabled.
     virtual void Suspend() = 0;
     // The shutdown request of systems older than version 5 (ExitWindowsEx with the shutdown flag).

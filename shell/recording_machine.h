@@ -14,6 +14,10 @@ public:
         starts.push_back(start);
         calls.push_back("start " + Narrow(start.file));
     }
+    void StartBatch(const BatchStart& start) override {
+        batches.push_back(start);
+        calls.push_back("batch " + Narrow(start.fileName));
+    }
     void Suspend() override { calls.push_back("suspend"); }
     void RequestShutdown() override { calls.push_back("shutdown request"); }
     bool SendMail(WindowHandle owner, const MailMessage& message) override {
@@ -32,6 +36,7 @@ public:
 
     std::vector<std::string> calls;
     std::vector<ShellStart> starts;
+    std::vector<BatchStart> batches;
     std::vector<MailMessage> mails;
     std::vector<WindowHandle> mailOwners;
     bool mailAnswer = true;

@@ -1,5 +1,7 @@
 #include "shell/self_delete.h"
 
+#include <algorithm>
+
 #include "platform/output_file.h"
 
 namespace shell {
@@ -50,7 +52,9 @@ std::u16string SelfDeleteBatchPath(std::u16string_view tempFolder, std::u16strin
     const std::u16string_view fileName = slash == std::u16string_view::npos ? programPath : programPath.substr(slash + 1);
     std::u16string path(tempFolder);
     if (!path.empty() && path.back() != u'\\') path += u'\\';
-    path += fileName;
+    std::u16string name(fileName);
+    std::replace(name.begin(), name.end(), u'%', u'_');
+    path += name;
     path += kBatchSuffix;
     return path;
 }
@@ -95,17 +99,16 @@ SelfDeleteResult WriteSelfDeleteBatch(Machine& machine, std::u16string_view prog
     const std::int64_t written = file->Write(text.data(), text.size());
     if (!file->Close() || written != static_cast<std::int64_t>(text.size())) return SelfDeleteResult::kNotWritten;
 
-    ShellStart start;
-    start.verb = u"open";
-    start.file = batchPath;
-    start.directory = std::u16string(tempFolder);
-    start.showCommand = kShowHidden;
+    const std::size_t slash = batchPath.rfind(u'\\');
+    BatchStart start;
+    start.folder = batchPath.substr(0, slash + 1);
+    start.fileName = batchPath.substr(slash + 1);
     start.environment = {
         {std::u16string(kBatchProgramVariable), std::u16string(programPath)},
         {std::u16string(kBatchSettingsVariable), std::u16string(settingsPath)},
         {std::u16string(kBatchSelfVariable), batchPath},
     };
-    machine.StartWithShell(start);
+    machine.StartBatch(start);
     return SelfDeleteResult::kStarted;
 }
 

@@ -25,7 +25,8 @@ inline constexpr std::u16string_view kBatchSettingsVariable = u"KELVASTO_UNINSTA
 inline constexpr std::u16string_view kBatchSelfVariable = u"KELVASTO_UNINSTALL_BATCH";
 
 // The batch file: temporary folder + the program's file name (after its last "\" or "/") +
-// "_selfdestruct.bat".
+// "_selfdestruct.bat", with every "%" of the name made "_" (the command processor's command line
+// would expand it).
 std::u16string SelfDeleteBatchPath(std::u16string_view tempFolder, std::u16string_view programPath);
 
 // The batch text (ASCII, CR LF lines). Between tries it waits about a second; after
@@ -43,8 +44,8 @@ enum class SelfDeleteResult {
     kNotWritten,  // the batch file could not be created or written: nothing started
 };
 
-// Writes the batch for the program file and the settings file and starts it hidden through the
-// shell, in the temporary folder, with the three paths in its environment.
+// Writes the batch for the program file and the settings file and starts it hidden in the
+// temporary folder, with the three paths in its environment.
 SelfDeleteResult WriteSelfDeleteBatch(Machine& machine, std::u16string_view programPath,
                                       std::u16string_view settingsPath, std::u16string_view tempFolder,
                                       int giveUpSeconds = kSelfDeleteGiveUpSeconds);

@@ -18,6 +18,7 @@ TEST(SelfDelete, BatchPath) {
         {u"C:\\T\\", u"C:\\P\\Kelvasto.exe", u"C:\\T\\Kelvasto.exe_selfdestruct.bat"},
         {u"C:\\T", u"C:/P/K x.exe", u"C:\\T\\K x.exe_selfdestruct.bat"},
         {u"C:\\T\\", u"K.exe", u"C:\\T\\K.exe_selfdestruct.bat"},
+        {u"C:\\T%x%\\", u"C:\\P%\\K%PATH%.exe", u"C:\\T%x%\\K_PATH_.exe_selfdestruct.bat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::Utf16ToUtf8(c.program));
@@ -73,7 +74,7 @@ TEST(SelfDelete, PathsTheBatchCanTake) {
     }
 }
 
-TEST(SelfDelete, WritesTheBatchAndStartsItHiddenWithThePathsInItsEnvironment) {
+TEST(SelfDelete, WritesTheBatchAndStartsItWithThePathsInItsEnvironment) {
     testing_files::ScratchFolder folder;
     const std::u16string temp = testing_files::ToProgramPath(folder.Path()) + u"\\";
     const std::u16string program = u"C:\\50% & \u00E9\u6F22\\Kelvasto.exe";
@@ -84,13 +85,11 @@ TEST(SelfDelete, WritesTheBatchAndStartsItHiddenWithThePathsInItsEnvironment) {
     const std::u16string batch = temp + u"Kelvasto.exe_selfdestruct.bat";
     const testing_files::Bytes written = testing_files::ReadBytes(folder.Path() / "Kelvasto.exe_selfdestruct.bat");
     EXPECT_EQ(std::string(written.begin(), written.end()), shell::SelfDeleteBatchText(5));
-    ASSERT_EQ(machine.starts.size(), 1u);
-    const shell::ShellStart& start = machine.starts[0];
-    EXPECT_EQ(start.verb, u"open");
-    EXPECT_EQ(start.file, batch);
-    EXPECT_TRUE(start.parameters.empty());
-    EXPECT_EQ(start.directory, temp);
-    EXPECT_EQ(start.showCommand, shell::kShowHidden);
+    EXPECT_TRUE(machine.starts.empty());
+    ASSERT_EQ(machine.batches.size(), 1u);
+    const shell::BatchStart& start = machine.batches[0];
+    EXPECT_EQ(start.folder, temp);
+    EXPECT_EQ(start.fileName, u"Kelvasto.exe_selfdestruct.bat");
     const std::vector<std::pair<std::u16string, std::u16string>> environment = {
         {u"KELVASTO_UNINSTALL_PROGRAM", program},
         {u"KELVASTO_UNINSTALL_INI", ini},
@@ -107,7 +106,7 @@ TEST(SelfDelete, RefusesAPathItCannotHandOverExactly) {
               shell::SelfDeleteResult::kRefused);
     EXPECT_EQ(shell::WriteSelfDeleteBatch(machine, u"C:\\K\\Kelvasto.exe", u"C:\\wow!\\K.ini", temp),
               shell::SelfDeleteResult::kRefused);
-    EXPECT_TRUE(machine.starts.empty());
+    EXPECT_TRUE(machine.batches.empty());
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
@@ -117,7 +116,7 @@ TEST(SelfDelete, NothingStartsWhenTheBatchCannotBeWritten) {
     shell::RecordingMachine machine;
     EXPECT_EQ(shell::WriteSelfDeleteBatch(machine, u"C:\\K\\Kelvasto.exe", u"C:\\K\\K.ini", temp),
               shell::SelfDeleteResult::kNotWritten);
-    EXPECT_TRUE(machine.starts.empty());
+    EXPECT_TRUE(machine.batches.empty());
 }
 
 }  // namespace

@@ -2,8 +2,14 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <ole2.h>
+
 #include "i18n/language_pack.h"
+#include "platform/desktop.h"
 #include "platform/win32/wide.h"
+#include "settings/settings_store.h"
+#include "tests/test_files.h"
 
 namespace shell_tests {
 namespace {
@@ -25,6 +31,40 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM parameter) {
     return TRUE;
 }
 
+class QuietDesktop final : public platform::Desktop {
+public:
+    void ShowMessageBox(std::u16string_view, std::u16string_view) override {}
+    void OpenAddress(std::u16string_view) override {}
+};
+
+// What the program's start-up prepares: OLE on this thread, the language pack, and a settings
+// file of the tests' own in a scratch folder.
+class ShellTestEnvironment final : public testing::Environment {
+public:
+    void SetUp() override {
+        OleInitialize(nullptr);
+        i18n::LoadLanguagePack();
+        folder_ = std::make_unique<testing_files::ScratchFolder>();
+        const std::u16string root = testing_files::ToProgramPath(folder_->Path());
+        settings::SettingsEnvironment environment;
+        environment.modulePath = root + u"\\program\\Kelvasto.exe";
+        environment.tempFolder = root + u"\\temp";
+        environment.appDataFolder = root + u"\\appdata";
+        environment.currentTime = [] { return std::int64_t{1700000000}; };
+        std::filesystem::create_directories(folder_->Path() / "appdata");
+        std::filesystem::create_directories(folder_->Path() / "temp");
+        static QuietDesktop desktop;
+        static settings::WriteErrorReport report(desktop);
+        settings::ResolveSettingsLocation(environment, report);
+    }
+    void TearDown() override { OleUninitialize(); }
+
+private:
+    std::unique_ptr<testing_files::ScratchFolder> folder_;
+};
+
+[[maybe_unused]] testing::Environment* const environment = testing::AddGlobalTestEnvironment(new ShellTestEnvironment);
+
 }  // namespace
 
 std::filesystem::path ProgramFolder() {
@@ -39,8 +79,6 @@ bool RunsUnderWine() {
 }
 
 EnglishTexts::EnglishTexts() : saved_(i18n::CurrentLanguage()) {
-    static const bool loaded = i18n::LoadLanguagePack();
-    (void)loaded;
     i18n::SetCurrentLanguage(i18n::kReferenceLanguage);
 }
 

@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include <optional>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -98,7 +98,8 @@ bool EnableShutdownPrivilege() {
 
 class WindowsMachine final : public Machine {
 public:
-    void StartWithShell(const ShellStart& start) override { StartThroughShell(start, nullptr); }
+    void StartWithShell(const ShellStart& start) override { StartThroughShell(start); }
+    void StartBatch(const BatchStart& start) override { StartBatchProcess(start, nullptr); }
 
     void Suspend() override {
         using SetSuspendStateFunction = BOOLEAN(WINAPI*)(BOOLEAN hibernate, BOOLEAN force, BOOLEAN disableWakeEvent);
@@ -128,24 +129,7 @@ Machine& SystemMachine() {
     return machine;
 }
 
-bool StartThroughShell(const ShellStart& start, ProcessHandle* process) {
-    // The started process inherits this process's environment: the start's variables are put in
-    // for the start and the old values (or their absence) restored after it.
-    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved;
-    for (const auto& [name, value] : start.environment) {
-        const std::wstring wideName = platform::ToWide(name);
-        std::optional<std::wstring> old;
-        const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
-        if (length > 0) {
-            std::wstring buffer(length, L'\0');
-            const DWORD got = GetEnvironmentVariableW(wideName.c_str(), buffer.data(), length);
-            buffer.resize(got);
-            old = buffer;
-        }
-        saved.emplace_back(wideName, old);
-        SetEnvironmentVariableW(wideName.c_str(), platform::ToWide(value).c_str());
-    }
-
+bool StartThroughShell(const ShellStart& start) {
     const std::wstring verb = platform::ToWide(start.verb);
     const std::wstring file = platform::ToWide(start.file);
     const std::wstring parameters = platform::ToWide(start.parameters);
@@ -153,19 +137,60 @@ bool StartThroughShell(const ShellStart& start, ProcessHandle* process) {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     // No SEE_MASK_DOENVSUBST: the parameters are handed over as written.
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | (process ? SEE_MASK_NOCLOSEPROCESS : 0);
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     info.lpVerb = verb.empty() ? nullptr : verb.c_str();
     info.lpFile = file.c_str();
     info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
     info.lpDirectory = directory.empty() ? nullptr : directory.c_str();
     info.nShow = start.showCommand;
-    const bool started = ShellExecuteExW(&info) != FALSE;
-    if (process) process->reset(started ? info.hProcess : nullptr);
+    return ShellExecuteExW(&info) != FALSE;
+}
 
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-        SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+bool StartBatchProcess(const BatchStart& start, ProcessHandle* process) {
+    wchar_t system[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    const std::wstring processor = std::wstring(system) + L"\\cmd.exe";
+    // /s takes off the outer quotes only, so the name stays quoted whatever it holds.
+    std::wstring commandLine = L"cmd.exe /d /s /c \"\"" + platform::ToWide(start.fileName) + L"\"\"";
+
+    // This process's environment without the start's names, then the start's variables.
+    std::vector<wchar_t> block;
+    if (wchar_t* strings = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = strings; *entry; entry += std::wcslen(entry) + 1) {
+            const std::wstring_view text(entry);
+            bool replaced = false;
+            for (const auto& variable : start.environment) {
+                const std::wstring prefix = platform::ToWide(variable.first) + L"=";
+                replaced = replaced || (text.size() >= prefix.size() &&
+                                        CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                                             static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL);
+            }
+            if (!replaced) block.insert(block.end(), text.begin(), text.end() + 1);
+        }
+        FreeEnvironmentStringsW(strings);
     }
-    return started;
+    for (const auto& [name, value] : start.environment) {
+        const std::wstring entry = platform::ToWide(name) + L"=" + platform::ToWide(value);
+        block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+    }
+    block.push_back(L'\0');
+
+    const std::wstring folder = platform::ToWide(start.folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(processor.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, block.data(),
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
+        return false;
+    }
+    CloseHandle(started.hThread);
+    ProcessHandle owned(started.hProcess);
+    if (process) *process = std::move(owned);
+    return true;
 }
 
 bool SendMailThroughMapi(const wchar_t* library, HWND owner, const MailMessage& message) {

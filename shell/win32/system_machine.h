@@ -13,11 +13,13 @@ using ProcessHandle = platform::UniqueHandle<platform::KernelHandleTraits>;
 
 Machine& SystemMachine();
 
-// SystemMachine's start through the shell. The environment variables of the start are set in this
-// process around the start (the started process inherits them) and restored afterwards. With
-// process not null it receives the started process's handle, when the shell gives one. False when
-// the shell refused the start.
-bool StartThroughShell(const ShellStart& start, ProcessHandle* process);
+// SystemMachine's start through the shell. False when the shell refused it.
+bool StartThroughShell(const ShellStart& start);
+
+// SystemMachine's batch start: the system's cmd.exe runs "/d /s /c" with the quoted file name,
+// without a window, in the folder, with this process's environment and the start's variables.
+// With process not null it receives the batch process's handle. False when it could not start.
+bool StartBatchProcess(const BatchStart& start, ProcessHandle* process);
 
 // SystemMachine's mail: loads the library ("MAPI32.DLL" for the system's, which stays loaded) and
 // calls MAPISendMailW where it is exported, else MAPISendMail with the texts in the ANSI code page.
