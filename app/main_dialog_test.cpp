@@ -640,6 +640,10 @@ TEST_F(MainDialogTest, ImportScansThePickedFolderAndRemembersIt) {
     answer = {app::MainDialog::PickedFolder::Outcome::kChosen, folder};
     Command(IDC_IMPORT);
     ASSERT_TRUE(app_tests::PumpUntil([&] { return !dialog_->Busy() && ListRowCount(ImageList()) == 3; }));
+    // The busy state is stored before its controls are enabled by the queued work: once the scan
+    // worker has ended, everything it asked for is in the queue.
+    dialog_->WaitForFolderScan();
+    app_tests::PumpMessages();
     EXPECT_EQ(starts, (std::vector<std::u16string>{u"C:\\start here", u"C:\\start here"}));
     std::u16string stored;
     settings::ReadProgramString(u"m_last_folder", &stored);
