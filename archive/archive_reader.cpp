@@ -894,7 +894,15 @@ bool ArchiveReader::PrepareZipEntry(int index) {
                            std::min<std::uint64_t>(entry.compressedSize, chunkSize_);
     wanted = std::min(wanted, fileSize - headerStart);
     std::uint8_t* bytes = ReadBuffer(static_cast<std::size_t>(wanted));
-    const std::int64_t got = input->ReadDirect(headerStart, bytes, static_cast<std::size_t>(wanted));
+    // An entry near the end of a small document is mostly in the read window already, which
+    // unzOpen filled with the end of the file: those bytes are not read again.
+    std::int64_t got = 0;
+    if (const std::uint8_t* held = input->WindowBytes(headerStart, static_cast<std::size_t>(wanted))) {
+        std::memcpy(bytes, held, static_cast<std::size_t>(wanted));
+        got = static_cast<std::int64_t>(wanted);
+    } else {
+        got = input->ReadDirect(headerStart, bytes, static_cast<std::size_t>(wanted));
+    }
     if (got < static_cast<std::int64_t>(kLocalHeaderSize)) return Fail(kTextExtractFailed);
 
     // What minizip's unzOpenCurrentFile accepts: the signature, the method and name length of the

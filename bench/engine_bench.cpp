@@ -10,7 +10,12 @@
 // main dialog does; the median of three runs after a warm-up run. Heap held per catalogued item is
 // the growth of glibc's in-use heap (mallinfo2) over the scan, with and without the row table.
 // zlib's inflate and inflateInit2_ are wrapped (-Wl,--wrap) and counted: the scan must make no
-// call. Export: ExportWorker of all rows into a folder under /dev/shm (or build/ without it).
+// call. Export: ExportWorker of all rows into a folder under /dev/shm (or build/ without it),
+// beside the floor (bench/floor_export.h), the minimal minizip loop and Python's zipfile, in
+// interleaved rounds (KELVASTO_BENCH_ROUNDS, default 3; the order turns each round) and the median
+// of each; bytes read are the process's rchar (/proc/self/io) over the export. Catalogue tool:
+// kelvasto-catalog of the tree (output to /dev/null) beside a Python zipfile scan that prints the
+// same rows, interleaved likewise.
 #include <malloc.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -32,6 +37,7 @@
 #include <vector>
 
 #include "archive/zip_file_functions.h"
+#include "bench/floor_export.h"
 #include "catalogue/image_item.h"
 #include "catalogue/image_scan.h"
 #include "catalogue/item_tables.h"
@@ -76,6 +82,19 @@ double SecondsSince(Clock::time_point start) { return std::chrono::duration<doub
 long long HeapInUse() {
     const struct mallinfo2 info = ::mallinfo2();
     return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// Bytes this process has read through read-like system calls (rchar of /proc/self/io).
+std::uint64_t BytesReadSoFar() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (io == nullptr) return 0;
+    unsigned long long value = 0;
+    char name[32];
+    while (std::fscanf(io, "%31s %llu", name, &value) == 2) {
+        if (std::string_view(name) == "rchar:") break;
+    }
+    std::fclose(io);
+    return value;
 }
 
 struct InflateCount {
@@ -212,6 +231,7 @@ struct ExportFigures {
     double seconds = 0;
     int files = 0;
     std::uint64_t bytes = 0;
+    std::uint64_t bytesRead = 0;  // rchar growth over the export
     int warnings = 0;
     InflateCount inflate;
     bool ran = false;
@@ -235,10 +255,12 @@ ExportFigures OurExport(Engine& engine, const fs::path& target) {
     request.targetFolder = target.u16string();
     const int warningsBefore = engine.exportView.warnings.load();
     const InflateCount inflateStart = InflateSoFar();
+    const std::uint64_t readStart = BytesReadSoFar();
     const Clock::time_point start = Clock::now();
     if (engine.engine.StartExport(std::move(request)) != engine::ExportStart::kStarted) return figures;
     engine.engine.WaitForExport();
     figures.seconds = SecondsSince(start);
+    figures.bytesRead = BytesReadSoFar() - readStart;
     figures.inflate = InflateSince(inflateStart);
     figures.warnings = engine.exportView.warnings.load() - warningsBefore;
     figures.bytes = FolderBytes(target, &figures.files);
@@ -252,6 +274,7 @@ ExportFigures MinizipExport(const fs::path& root, const fs::path& target) {
     ExportFigures figures;
     fs::create_directories(target);
     const InflateCount inflateStart = InflateSoFar();
+    const std::uint64_t readStart = BytesReadSoFar();
     const Clock::time_point start = Clock::now();
     char name[260];
     std::vector<char> buffer;
@@ -284,7 +307,20 @@ ExportFigures MinizipExport(const fs::path& root, const fs::path& target) {
         unzClose(zip);
     }
     figures.seconds = SecondsSince(start);
+    figures.bytesRead = BytesReadSoFar() - readStart;
     figures.inflate = InflateSince(inflateStart);
+    figures.bytes = FolderBytes(target, &figures.files);
+    figures.ran = true;
+    return figures;
+}
+
+// The floor (bench/floor_export.h).
+ExportFigures FloorExport(const fs::path& root, const fs::path& target) {
+    ExportFigures figures;
+    const std::uint64_t readStart = BytesReadSoFar();
+    const bench::FloorFigures floor = bench::FloorExport(root, target);
+    figures.bytesRead = BytesReadSoFar() - readStart;
+    figures.seconds = floor.seconds;
     figures.bytes = FolderBytes(target, &figures.files);
     figures.ran = true;
     return figures;
@@ -295,29 +331,50 @@ ExportFigures MinizipExport(const fs::path& root, const fs::path& target) {
 constexpr char kPythonScript[] = R"(import os, sys, zipfile
 IMAGES = {"png", "jpeg", "jpg", "jpe", "jfif", "gif", "bmp", "dib", "tiff", "tif", "emf", "wmf", "ico",
           "svg", "wdp", "jxr", "webp"}
+def rchar():
+    with open("/proc/self/io") as io:
+        for line in io:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    return 0
 root = sys.argv[1]
-target = sys.argv[2] if len(sys.argv) > 2 else None
+mode = sys.argv[2] if len(sys.argv) > 2 else "scan"
+target = sys.argv[3] if len(sys.argv) > 3 else None
 files = items = written = 0
+rows = []
+start = rchar()
 for folder, subfolders, names in os.walk(root):
     for name in names:
         files += 1
+        path = os.path.join(folder, name)
         try:
-            with zipfile.ZipFile(os.path.join(folder, name)) as archive:
-                for info in archive.infolist():
+            with zipfile.ZipFile(path) as archive:
+                for index, info in enumerate(archive.infolist()):
                     if "." not in info.filename:
                         continue
                     ext = info.filename.rsplit(".", 1)[1].lower()
                     if ext not in IMAGES:
                         continue
                     items += 1
-                    if target is not None:
+                    if mode == "export":
                         data = archive.read(info)
                         with open(os.path.join(target, "%d.%s" % (items, ext)), "wb") as out:
                             out.write(data)
                         written += len(data)
+                    elif mode == "catalog":
+                        key = (path + "\\" + info.filename).lower()
+                        rows.append((key, path, info.filename, info.file_size, index))
         except Exception:
             pass
-print(files, items, written)
+if mode == "catalog":
+    rows.sort()
+    out = sys.stdout
+    for row, (key, path, entry, size, index) in enumerate(rows):
+        out.write("%d\t%s\t%s\t%d\t%d\t%s\tttt %d.%s\n" % (row, path, entry, size, index, key, row,
+                                                       key.rsplit(".", 1)[1]))
+    sys.stderr.write("%d %d %d %d\n" % (files, items, written, rchar() - start))
+else:
+    print(files, items, written, rchar() - start)
 )";
 
 std::string Quoted(const std::string& text) {
@@ -338,18 +395,20 @@ struct PythonFigures {
     long long files = 0;
     long long items = 0;
     long long bytes = 0;
+    long long bytesRead = 0;
 };
 
-// Runs a command and reads the three numbers the script prints.
+// Runs a command and reads the four numbers the script prints.
 PythonFigures RunPython(const std::string& command) {
     PythonFigures figures;
     const Clock::time_point start = Clock::now();
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return figures;
-    const int read = std::fscanf(pipe, "%lld %lld %lld", &figures.files, &figures.items, &figures.bytes);
+    const int read =
+        std::fscanf(pipe, "%lld %lld %lld %lld", &figures.files, &figures.items, &figures.bytes, &figures.bytesRead);
     const int status = ::pclose(pipe);
     figures.seconds = SecondsSince(start);
-    figures.ran = read == 3 && status == 0;
+    figures.ran = read == 4 && status == 0;
     return figures;
 }
 
@@ -375,8 +434,13 @@ public:
     }
     PythonFigures Export(const fs::path& root, const fs::path& target) const {
         fs::create_directories(target);
-        return RunPython("python3 " + Quoted(script_.string()) + " " + Quoted(root.string()) + " " +
+        return RunPython("python3 " + Quoted(script_.string()) + " " + Quoted(root.string()) + " export " +
                          Quoted(target.string()));
+    }
+    // The rows of kelvasto-catalog, printed to /dev/null; the figures come on standard error.
+    PythonFigures Catalog(const fs::path& root) const {
+        return RunPython("python3 " + Quoted(script_.string()) + " " + Quoted(root.string()) +
+                         " catalog 2>&1 >/dev/null");
     }
 
 private:
@@ -396,10 +460,46 @@ struct TreeResult {
     ScanFigures scan;
     ScanFigures minizip;
     PythonFigures python;
+    int rounds = 0;
     ExportFigures ourExport;
+    ExportFigures floorExport;
     ExportFigures minizipExport;
     PythonFigures pythonExport;
+    double catalogSeconds = 0;  // kelvasto-catalog, median
+    bool catalogRan = false;
+    PythonFigures pythonCatalog;
 };
+
+template <typename Figures>
+Figures MedianBySeconds(std::vector<Figures> runs) {
+    if (runs.empty()) return Figures();
+    std::sort(runs.begin(), runs.end(), [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
+    return runs[runs.size() / 2];
+}
+
+int BenchRounds() {
+    const char* text = std::getenv("KELVASTO_BENCH_ROUNDS");
+    const int rounds = text != nullptr ? std::atoi(text) : 3;
+    return rounds > 0 ? rounds : 3;
+}
+
+// kelvasto-catalog beside this program, or empty.
+fs::path CatalogTool() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    const fs::path tool = self.parent_path() / "kelvasto-catalog";
+    return !error && fs::exists(tool, error) ? tool : fs::path();
+}
+
+// One run of kelvasto-catalog over the tree, its rows to /dev/null: seconds, or a negative number
+// when it failed.
+double RunCatalogTool(const fs::path& tool, const fs::path& root) {
+    const std::string command = Quoted(tool.string()) + " " + Quoted(root.string()) + " >/dev/null";
+    const Clock::time_point start = Clock::now();
+    const int status = std::system(command.c_str());
+    const double seconds = SecondsSince(start);
+    return status == 0 ? seconds : -1;
+}
 
 ScanFigures Median(std::vector<ScanFigures> runs) {
     std::sort(runs.begin(), runs.end(),
@@ -436,12 +536,57 @@ TreeResult RunTree(const std::string& label, const fs::path& root, const Python&
     std::error_code error;
     fs::remove_all(base, error);
     OurScan(root, &engine);
-    result.ourExport = OurExport(*engine, base / "ours");
-    fs::remove_all(base / "ours", error);
+    // Interleaved rounds: every contender once per round, the order turned by one each round, so
+    // that the noise of a shared machine falls on all of them alike.
+    std::vector<ExportFigures> ours, floor, minizip;
+    std::vector<PythonFigures> pythonRuns;
+    std::vector<double> catalogRuns;
+    std::vector<PythonFigures> pythonCatalogRuns;
+    const fs::path tool = CatalogTool();
+    result.rounds = BenchRounds();
+    constexpr int kContenders = 6;
+    for (int round = 0; round < result.rounds; ++round) {
+        for (int k = 0; k < kContenders; ++k) {
+            switch ((round + k) % kContenders) {
+                case 0:
+                    ours.push_back(OurExport(*engine, base / "ours"));
+                    fs::remove_all(base / "ours", error);
+                    break;
+                case 1:
+                    floor.push_back(FloorExport(root, base / "floor"));
+                    fs::remove_all(base / "floor", error);
+                    break;
+                case 2:
+                    minizip.push_back(MinizipExport(root, base / "minizip"));
+                    fs::remove_all(base / "minizip", error);
+                    break;
+                case 3:
+                    if (python.Available()) pythonRuns.push_back(python.Export(root, base / "python"));
+                    fs::remove_all(base / "python", error);
+                    break;
+                case 4:
+                    if (!tool.empty()) {
+                        const double seconds = RunCatalogTool(tool, root);
+                        if (seconds >= 0) catalogRuns.push_back(seconds);
+                    }
+                    break;
+                case 5:
+                    if (python.Available()) pythonCatalogRuns.push_back(python.Catalog(root));
+                    break;
+            }
+        }
+    }
     engine.reset();
-    result.minizipExport = MinizipExport(root, base / "minizip");
-    fs::remove_all(base / "minizip", error);
-    if (python.Available()) result.pythonExport = python.Export(root, base / "python");
+    result.ourExport = MedianBySeconds(ours);
+    result.floorExport = MedianBySeconds(floor);
+    result.minizipExport = MedianBySeconds(minizip);
+    result.pythonExport = MedianBySeconds(pythonRuns);
+    result.pythonCatalog = MedianBySeconds(pythonCatalogRuns);
+    if (!catalogRuns.empty()) {
+        std::sort(catalogRuns.begin(), catalogRuns.end());
+        result.catalogSeconds = catalogRuns[catalogRuns.size() / 2];
+        result.catalogRan = true;
+    }
     fs::remove_all(base, error);
     std::printf("  %s: measured; exports went to %s (removed)\n", label.c_str(), base.c_str());
     std::fflush(stdout);
@@ -496,7 +641,8 @@ void PrintResults(const std::vector<TreeResult>& results, const Python& python) 
     }
 
     std::printf(
-        "\nExport of every row (ours: ExportWorker; minizip: unzOpenCurrentFile/unzReadCurrentFile + stdio):\n");
+        "\nExport of every row (ours: ExportWorker; minizip: unzOpenCurrentFile/unzReadCurrentFile + stdio; median "
+        "of the interleaved rounds):\n");
     std::printf("%-12s %7s %8s | %8s %7s %8s %14s | %9s %7s %6s | %9s %7s %6s %6s\n", "tree", "files", "MB", "ours s",
                 "MB/s", "warn", "inflate/init", "minizip s", "MB/s", "ratio", "python s", "MB/s", "ratio", "ratio*");
     for (const TreeResult& r : results) {
@@ -524,6 +670,47 @@ void PrintResults(const std::vector<TreeResult>& results, const Python& python) 
                     static_cast<unsigned long long>(r.minizipExport.inflate.streams));
     }
     std::printf("\n");
+
+    std::printf("\nExport beside the floor (bench/floor_export.h), median of interleaved rounds:\n");
+    std::printf("%-12s %6s %7s | %8s %8s %8s %8s | %6s %6s %6s | %7s %7s %7s | %6s %6s %6s %6s\n", "tree",
+                "rounds", "images", "ours s", "floor s", "mzip s", "py s", "/floor", "/mzip", "py/us", "us/img",
+                "floor", "py", "read x", "floor", "mzip", "py");
+    for (const TreeResult& r : results) {
+        const double images = r.ourExport.files > 0 ? r.ourExport.files : 1;
+        const auto readRatio = [](std::uint64_t read, std::uint64_t written) {
+            return written > 0 ? static_cast<double>(read) / static_cast<double>(written) : 0.0;
+        };
+        std::printf("%-12s %6d %7d | %8.3f %8.3f %8.3f %8.3f | %6.2f %6.2f %6.2f | %7.2f %7.2f %7.2f | %6.2f %6.2f %6.2f "
+                    "%6.2f\n",
+                    r.label.c_str(), r.rounds, r.ourExport.files, r.ourExport.seconds, r.floorExport.seconds,
+                    r.minizipExport.seconds, r.pythonExport.seconds, Ratio(r.ourExport.seconds, r.floorExport.seconds),
+                    Ratio(r.ourExport.seconds, r.minizipExport.seconds), Ratio(r.pythonExport.seconds, r.ourExport.seconds),
+                    1e6 * r.ourExport.seconds / images, 1e6 * r.floorExport.seconds / images,
+                    1e6 * r.pythonExport.seconds / images, readRatio(r.ourExport.bytesRead, r.ourExport.bytes),
+                    readRatio(r.floorExport.bytesRead, r.floorExport.bytes),
+                    readRatio(r.minizipExport.bytesRead, r.minizipExport.bytes),
+                    readRatio(static_cast<std::uint64_t>(r.pythonExport.bytesRead),
+                              static_cast<std::uint64_t>(r.pythonExport.bytes)));
+    }
+    std::printf(
+        "  /floor, /mzip: our time over theirs; py/us: python's over ours; us/img: microseconds per exported image; "
+        "read x: bytes read (rchar) per byte written\n  files written: floor");
+    for (const TreeResult& r : results) std::printf(" %d", r.floorExport.files);
+    std::printf("; python");
+    for (const TreeResult& r : results) std::printf(" %lld", r.pythonExport.items);
+    std::printf("\n");
+
+    std::printf("\nkelvasto-catalog (rows to /dev/null) beside a Python zipfile scan printing the same rows, median of "
+                "interleaved rounds:\n");
+    std::printf("%-12s %8s %10s %10s %8s\n", "tree", "items", "tool s", "python s", "py/tool");
+    for (const TreeResult& r : results) {
+        if (!r.catalogRan) {
+            std::printf("%-12s %8d %10s\n", r.label.c_str(), r.scan.items, "-");
+            continue;
+        }
+        std::printf("%-12s %8d %10.3f %10.3f %8.2f\n", r.label.c_str(), r.scan.items, r.catalogSeconds,
+                    r.pythonCatalog.seconds, Ratio(r.pythonCatalog.seconds, r.catalogSeconds));
+    }
 }
 
 int Run(int argc, char** argv) {

@@ -58,18 +58,24 @@ private:
     }
 
     void Entries(int fd, std::uint64_t size) {
-        // The tail: the end record, a comment of up to 64 KiB before it in the worst case, and the
-        // central directory of a small document. A directory further back is read on its own.
-        const std::uint64_t tailLength = std::min<std::uint64_t>(size, 65536 + 22);
-        tail_.resize(tailLength);
-        const std::uint64_t tailStart = size - tailLength;
-        if (Read(fd, tailStart, tail_.data(), tailLength) != static_cast<std::int64_t>(tailLength)) return;
-        std::size_t end = tailLength;
-        for (std::size_t i = tailLength >= 22 ? tailLength - 22 + 1 : 0; i-- > 0;) {
-            if (Le32(&tail_[i]) == 0x06054B50) {
-                end = i;
-                break;
+        // The tail: the end record and, in a small document, the central directory before it; a
+        // comment after the end record (up to 64 KiB) makes a second, larger read of the tail.
+        std::uint64_t tailLength = 0;
+        std::uint64_t tailStart = 0;
+        std::size_t end = 0;
+        for (const std::uint64_t wanted : {std::uint64_t{4096}, std::uint64_t{65536 + 22}}) {
+            tailLength = std::min<std::uint64_t>(size, wanted);
+            tail_.resize(tailLength);
+            tailStart = size - tailLength;
+            if (Read(fd, tailStart, tail_.data(), tailLength) != static_cast<std::int64_t>(tailLength)) return;
+            end = tailLength;
+            for (std::size_t i = tailLength >= 22 ? tailLength - 22 + 1 : 0; i-- > 0;) {
+                if (Le32(&tail_[i]) == 0x06054B50) {
+                    end = i;
+                    break;
+                }
             }
+            if (end != tailLength || tailLength == size) break;
         }
         if (end == tailLength) return;
         const std::uint64_t directorySize = Le32(&tail_[end + 12]);
