@@ -52,13 +52,17 @@ void ItemTables::RefreshList(bool resetImageIds) {
             RowTable.reserve(ItemTable.size() < INT_MAX ? ItemTable.size() : INT_MAX);
             std::vector<usage::ContentKey> contents;
             contents.reserve(RowTable.capacity());
-            for (const auto& [key, item] : ItemTable) {
+            for (const ItemMap::value_type& record : ItemTable) {
                 if (RowTable.size() == INT_MAX) break;  // the list view counts rows in an int
-                ImageItem& row = RowTable.emplace_back(item);
-                row.rowKey = key;
-                if (resetImageIds) row.imageId = -1;
-                total += SizeInBytes(row);
-                contents.push_back({SizeInBytes(row), row.crc});
+                StoredRow& row = RowTable.emplace_back();
+                row.record = &record;
+                row.usageId = record.second.usageId;
+                row.imageId = resetImageIds ? -1 : record.second.imageId;
+                row.imageWidth = record.second.imageWidth;
+                row.imageHeight = record.second.imageHeight;
+                const std::uint64_t size = static_cast<std::uint32_t>(record.second.size);
+                total += size;
+                contents.push_back({size, record.second.crc});
             }
             count = static_cast<int>(RowTable.size());
             const std::vector<int> firstRows = usage::CandidateFirstRows(contents);
@@ -90,6 +94,7 @@ void ItemTables::ClearItemTables() {
     RowTable.clear();
     ItemTable.clear();
     haveLastTaken_ = false;
+    lastDocument_.reset();
     usagePool_.Clear();
     usageCursor_ = 0;
     distinctCount_ = 0;
@@ -100,13 +105,14 @@ bool ItemTables::GetRowText(int row, int column, char16_t* buffer, int capacity)
     try {
         const std::lock_guard lock(ItemTableLock);
         if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return false;
-        const ImageItem& item = RowTable[static_cast<std::size_t>(row)];
+        const StoredRow& stored = RowTable[static_cast<std::size_t>(row)];
+        const StoredItem& item = stored.record->second;
         if (column == 0) {
-            CopyCut(item.documentPath + u"\t (" + item.entryName + u") ", buffer, capacity);
+            CopyCut(*item.documentPath + u"\t (" + item.entryName + u") ", buffer, capacity);
         } else if (column == 1) {
-            CopyCut(FormatSize(SizeInBytes(item)), buffer, capacity);
+            CopyCut(FormatSize(static_cast<std::uint32_t>(item.size)), buffer, capacity);
         } else {
-            CopyCut(UsageTextOf(item), buffer, capacity);
+            CopyCut(UsageTextOf(stored), buffer, capacity);
         }
         return true;
     } catch (...) {
@@ -118,7 +124,9 @@ std::u16string ItemTables::GetItemKey(int row) {
     try {
         const std::lock_guard lock(ItemTableLock);
         if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return {};
-        return RowTable[static_cast<std::size_t>(row)].tempPath;
+        const ItemMap::value_type& record = *RowTable[static_cast<std::size_t>(row)].record;
+        const std::u16string tempName = TempNameOf(record.first, record.second);
+        return tempName.empty() ? std::u16string() : TempImageFolder() + tempName;
     } catch (...) {
         return {};
     }
@@ -126,20 +134,29 @@ std::u16string ItemTables::GetItemKey(int row) {
 
 std::u16string ItemTables::GetItemFile(int row) {
     try {
-        ImageItem item;
+        const ItemMap::value_type* record = nullptr;
+        std::shared_ptr<const std::u16string> documentPath;
+        std::u16string tempName;
+        std::int32_t entryIndex = 0;
+        std::u16string extractedPath;
         {
             const std::lock_guard lock(ItemTableLock);
             if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return {};
-            item = RowTable[static_cast<std::size_t>(row)];
+            const StoredRow& current = RowTable[static_cast<std::size_t>(row)];
+            extractedPath = current.extractedPath;
+            record = current.record;
+            documentPath = record->second.documentPath;
+            tempName = TempNameOf(record->first, record->second);
+            entryIndex = record->second.entryIndex;
         }
         // The painter deletes the file once the picture is made; a row painted again (the image list
         // started again, or a picture was not kept after a view change) needs it anew.
-        if (item.extractedPath.size() > 3 && platform::IsExistingFile(item.extractedPath)) return item.extractedPath;
-        if (item.tempName.empty()) return {};  // a record the scan did not make has no file name
+        if (extractedPath.size() > 3 && platform::IsExistingFile(extractedPath)) return extractedPath;
+        if (tempName.empty()) return {};  // a record the scan did not make has no file name
 
         // The archive and file work runs without the lock.
         archive::ArchiveReader reader;
-        if (!reader.Open(item.documentPath)) return {};
+        if (!reader.Open(*documentPath)) return {};
         const std::u16string folder = TempImageFolder();
         // The folder is made when missing; failing because it exists is the usual case.
         std::u16string_view created(folder);
@@ -149,8 +166,8 @@ std::u16string ItemTables::GetItemFile(int row) {
         // picture in it, and the row is not extracted again until the next rebuild.
         // The entry goes into the file in pieces, checked at the end: a file that fails the check is
         // removed, and so is one that could not be written whole.
-        const std::u16string path = folder + item.tempName;
-        const archive::ExtractStatus status = reader.ExtractTo(item.entryIndex, path, platform::CreateMode::kReplace);
+        const std::u16string path = folder + tempName;
+        const archive::ExtractStatus status = reader.ExtractTo(entryIndex, path, platform::CreateMode::kReplace);
         reader.Close();
         if (status == archive::ExtractStatus::kReadFailed) return {};
 
@@ -158,8 +175,10 @@ std::u16string ItemTables::GetItemFile(int row) {
             // The rows may have been rebuilt meanwhile; the path goes only to the same row copy.
             const std::lock_guard lock(ItemTableLock);
             if (static_cast<std::size_t>(row) < RowTable.size()) {
-                ImageItem& current = RowTable[static_cast<std::size_t>(row)];
-                if (current.rowKey == item.rowKey && current.tempName == item.tempName) current.extractedPath = path;
+                StoredRow& current = RowTable[static_cast<std::size_t>(row)];
+                if (current.record == record && TempNameOf(record->first, record->second) == tempName) {
+                    current.extractedPath = path;
+                }
             }
         }
         return path;
@@ -178,7 +197,7 @@ void ItemTables::ItemNotify(std::u16string_view, int) {}
 
 void ItemTables::ResetItemImageIds() {
     const std::lock_guard lock(ItemTableLock);
-    for (ImageItem& item : RowTable) item.imageId = -1;
+    for (StoredRow& item : RowTable) item.imageId = -1;
 }
 
 void ItemTables::ReleaseItemFile(std::u16string_view path) { platform::RemoveFile(path); }
@@ -192,12 +211,12 @@ int ItemTables::GetItemImageId(int row) {
 void ItemTables::SetItemImageSize(int row, int width, int height) {
     const std::lock_guard lock(ItemTableLock);
     if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return;
-    ImageItem& item = RowTable[static_cast<std::size_t>(row)];
+    StoredRow& item = RowTable[static_cast<std::size_t>(row)];
     item.imageWidth = width;
     item.imageHeight = height;
 }
 
-std::u16string ItemTables::UsageTextOf(const ImageItem& row) const {
+std::u16string ItemTables::UsageTextOf(const StoredRow& row) const {
     std::u16string text;
     if (row.usageId > usage::kUsageNone) text = usage::PlacesText(usagePool_.Get(row.usageId).places);
     if (row.sameAsRow >= 0) {
@@ -250,7 +269,7 @@ std::optional<std::u16string> ItemTables::NextDocumentWithoutUsage(int first, in
             // Not handed out again: until its document's usage is stored the row shows nothing,
             // as an unknown one does.
             RowTable[row].usageId = usage::kUsageNone;
-            return RowTable[row].documentPath;
+            return *RowTable[row].record->second.documentPath;
         };
         if (first < 0) first = 0;
         for (std::size_t row = static_cast<std::size_t>(first);
@@ -286,7 +305,9 @@ void ItemTables::StoreDocumentUsage(std::u16string_view documentPath, const usag
         if (known)
             for (Entry& entry : entries) entry.usage = documentUsage.Of(entry.name);
         const std::lock_guard lock(ItemTableLock);
-        const auto rowLess = [](const ImageItem& row, std::u16string_view key) { return KeyLess()(row.rowKey, key); };
+        const auto rowLess = [](const StoredRow& row, std::u16string_view key) {
+            return KeyLess()(row.record->first, key);
+        };
         auto row = std::lower_bound(RowTable.begin(), RowTable.end(), std::u16string_view(prefix), rowLess);
         for (const Entry& entry : entries) {
             const auto record = ItemTable.find(entry.key);
@@ -294,7 +315,7 @@ void ItemTables::StoreDocumentUsage(std::u16string_view documentPath, const usag
             const std::int32_t id = known ? usagePool_.Intern(entry.usage) : usage::kUsageNone;
             record->second.usageId = id;
             row = std::lower_bound(row, RowTable.end(), std::u16string_view(entry.key), rowLess);
-            if (row != RowTable.end() && row->rowKey == entry.key) row->usageId = id;
+            if (row != RowTable.end() && row->record->first == entry.key) row->usageId = id;
         }
     } catch (...) {
         // Out of memory: the document's rows keep what they had.
@@ -309,11 +330,11 @@ std::vector<int> ItemTables::ConfirmedFirstRows(const std::vector<int>& rows,
         const std::lock_guard lock(ItemTableLock);
         for (const int row : rows) {
             const bool present = row >= 0 && static_cast<std::size_t>(row) < RowTable.size();
-            const ImageItem* item = present ? &RowTable[static_cast<std::size_t>(row)] : nullptr;
+            const StoredItem* item = present ? &RowTable[static_cast<std::size_t>(row)].record->second : nullptr;
             // A row that is gone gets a key no other row can have.
-            contents.push_back(item ? usage::ContentKey{SizeInBytes(*item), item->crc}
+            contents.push_back(item ? usage::ContentKey{static_cast<std::uint32_t>(item->size), item->crc}
                                     : usage::ContentKey{UINT64_MAX - contents.size(), 0});
-            entries.emplace_back(item ? item->documentPath : std::u16string(), item ? item->entryIndex : -1);
+            entries.emplace_back(item ? *item->documentPath : std::u16string(), item ? item->entryIndex : -1);
         }
     }
     archive::ArchiveReader reader;
@@ -352,10 +373,28 @@ std::optional<ImageItem> ItemTables::GetRow(int row) const {
     try {
         const std::lock_guard lock(ItemTableLock);
         if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return std::nullopt;
-        return RowTable[static_cast<std::size_t>(row)];
+        return ExpandRow(RowTable[static_cast<std::size_t>(row)]);
     } catch (...) {
         return std::nullopt;
     }
+}
+
+std::optional<ItemTables::RowSource> ItemTables::GetRowSource(int row) const {
+    try {
+        const std::lock_guard lock(ItemTableLock);
+        if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return std::nullopt;
+        const ItemMap::value_type& record = *RowTable[static_cast<std::size_t>(row)].record;
+        return RowSource{record.first, record.second.documentPath, record.second.entryName, record.second.entryIndex,
+                         static_cast<std::uint32_t>(record.second.size)};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::uint64_t> ItemTables::GetRowSize(int row) const {
+    const std::lock_guard lock(ItemTableLock);
+    if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return std::nullopt;
+    return static_cast<std::uint32_t>(RowTable[static_cast<std::size_t>(row)].record->second.size);
 }
 
 std::optional<ImageItem> ItemTables::FindItem(std::u16string_view key) const {
@@ -363,7 +402,7 @@ std::optional<ImageItem> ItemTables::FindItem(std::u16string_view key) const {
         const std::lock_guard lock(ItemTableLock);
         const auto found = ItemTable.find(key);
         if (found == ItemTable.end()) return std::nullopt;
-        return found->second;
+        return Expand(*found);
     } catch (...) {
         return std::nullopt;
     }
@@ -392,13 +431,91 @@ bool ItemTables::KeyLess::operator()(std::u16string_view a, std::u16string_view 
     return a.size() < b.size();
 }
 
-ImageItem& ItemTables::TakeItem(const std::u16string& key) {
+ItemTables::StoredItem& ItemTables::TakeItem(const std::u16string& key) {
     // With the hint right after the last record taken, a key that belongs there (or is that very
     // record's successor) costs two comparisons; any other key is searched for from the root.
     const auto hint = haveLastTaken_ ? std::next(lastTaken_) : ItemTable.end();
     lastTaken_ = ItemTable.try_emplace(hint, key);
     haveLastTaken_ = true;
     return lastTaken_->second;
+}
+
+std::u16string ItemTables::TempNameOf(const std::u16string& key, const StoredItem& item) {
+    if (item.tempNumber < 0) return item.otherTempName;
+    char number[32];
+    const int length = std::snprintf(number, sizeof number, "ttt %lld.", static_cast<long long>(item.tempNumber));
+    std::u16string name(number, number + (length > 0 && length < static_cast<int>(sizeof number) ? length : 0));
+    const std::size_t dot = key.rfind(u'.');
+    if (dot != std::u16string::npos) name.append(key, dot + 1);
+    return name;
+}
+
+ImageItem ItemTables::Expand(const ItemMap::value_type& record) const {
+    const StoredItem& stored = record.second;
+    ImageItem item;
+    item.key = record.first;
+    item.entryName = stored.entryName;
+    if (stored.documentPath) item.documentPath = *stored.documentPath;
+    item.tempName = TempNameOf(record.first, stored);
+    if (!item.tempName.empty()) item.tempPath = TempImageFolder() + item.tempName;
+    item.entryIndex = stored.entryIndex;
+    item.size = stored.size;
+    item.crc = stored.crc;
+    item.usageId = stored.usageId;
+    item.imageId = stored.imageId;
+    item.imageWidth = stored.imageWidth;
+    item.imageHeight = stored.imageHeight;
+    return item;
+}
+
+ImageItem ItemTables::ExpandRow(const StoredRow& row) const {
+    ImageItem item = Expand(*row.record);
+    item.rowKey = row.record->first;
+    item.extractedPath = row.extractedPath;
+    item.imageId = row.imageId;
+    item.usageId = row.usageId;
+    item.sameAsRow = row.sameAsRow;
+    item.imageWidth = row.imageWidth;
+    item.imageHeight = row.imageHeight;
+    return item;
+}
+
+void ItemTables::Store(const std::u16string& key, ImageItem&& item, StoredItem* stored) {
+    if (lastDocument_ && *lastDocument_ == item.documentPath) {
+        stored->documentPath = lastDocument_;
+    } else if (!stored->documentPath || *stored->documentPath != item.documentPath) {
+        lastDocument_ = std::make_shared<const std::u16string>(std::move(item.documentPath));
+        stored->documentPath = lastDocument_;
+    }
+    stored->entryName = std::move(item.entryName);
+    // The scan's temporary names are "ttt " + a number + "." + the key's extension: the number is
+    // kept. Any other name is kept as it is.
+    stored->tempNumber = -1;
+    stored->otherTempName.clear();
+    const std::u16string_view name = item.tempName;
+    if (!name.empty()) {
+        std::int64_t number = 0;
+        std::size_t at = 4;
+        bool digits = name.starts_with(u"ttt ") && name.size() > at && name[at] >= u'0' && name[at] <= u'9';
+        for (; digits && at < name.size() && name[at] >= u'0' && name[at] <= u'9' && number < (INT64_MAX - 9) / 10;
+             ++at) {
+            number = number * 10 + (name[at] - u'0');
+        }
+        StoredItem probe;
+        probe.tempNumber = number;
+        if (digits && TempNameOf(key, probe) == name) {
+            stored->tempNumber = number;
+        } else {
+            stored->otherTempName = std::move(item.tempName);
+        }
+    }
+    stored->entryIndex = item.entryIndex;
+    stored->size = item.size;
+    stored->crc = item.crc;
+    stored->usageId = item.usageId;
+    stored->imageId = item.imageId;
+    stored->imageWidth = item.imageWidth;
+    stored->imageHeight = item.imageHeight;
 }
 
 }  // namespace catalogue

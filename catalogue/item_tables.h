@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -96,6 +97,19 @@ public:
     std::optional<ImageItem> GetRow(int row) const;
     // A copy of the ItemTable record with this key, or nothing; never inserts.
     std::optional<ImageItem> FindItem(std::u16string_view key) const;
+
+    // What an extraction of a row's entry needs, without a copy of the whole row.
+    struct RowSource {
+        std::u16string key;
+        std::shared_ptr<const std::u16string> documentPath;  // never null
+        std::u16string entryName;
+        std::int32_t entryIndex = 0;
+        std::uint64_t size = 0;
+    };
+    // The row's record as ItemTable holds it now, or nothing beyond the row count.
+    std::optional<RowSource> GetRowSource(int row) const;
+    // The row's size in bytes, or nothing beyond the row count.
+    std::optional<std::uint64_t> GetRowSize(int row) const;
     // Records in ItemTable.
     std::size_t ItemCount() const;
     // Takes the ItemTable record for key, creating it with the defaults when absent (an existing
@@ -106,7 +120,10 @@ public:
     bool UpdateItem(const std::u16string& key, Update&& update) {
         try {
             const std::lock_guard lock(ItemTableLock);
-            update(TakeItem(key));
+            StoredItem& stored = TakeItem(key);
+            ImageItem item = stored.documentPath ? Expand(*lastTaken_) : ImageItem();
+            update(item);
+            Store(key, std::move(item), &stored);
             return true;
         } catch (...) {
             return false;
@@ -121,23 +138,63 @@ public:
     };
 
 private:
+    // What ItemTable keeps of a record (the rest is derived when a copy is made): the key only as the
+    // map's key, the document path once per document (shared by its records), the temporary name as
+    // its number (its extension is the key's), the temp path not at all (temp image folder +
+    // temporary name). A record's extracted path, row key and "same as" row are not kept: only the
+    // rows have them.
+    struct StoredItem {
+        std::shared_ptr<const std::u16string> documentPath;
+        std::u16string entryName;
+        std::u16string otherTempName;  // a temporary name not of the scan's form; mostly empty
+        std::int64_t tempNumber = -1;  // the temporary name "ttt <n>.<ext>"; -1 for none
+        std::int32_t entryIndex = 0;
+        std::int32_t size = 0;
+        std::uint32_t crc = 0;
+        std::int32_t usageId = -1;
+        // A record's own image id and size, which a row starts from (the hooks set the rows').
+        std::int32_t imageId = -1;
+        std::int32_t imageWidth = 0;
+        std::int32_t imageHeight = 0;
+    };
+    using ItemMap = std::map<std::u16string, StoredItem, KeyLess>;
+    // A row: its record (ItemTable's nodes stay where they are until ClearItemTables, which empties
+    // RowTable too) and the fields that live only in the row.
+    struct StoredRow {
+        const ItemMap::value_type* record = nullptr;
+        std::u16string extractedPath;
+        std::int32_t imageId = -1;
+        std::int32_t usageId = -1;
+        std::int32_t sameAsRow = -1;
+        std::int32_t imageWidth = 0;
+        std::int32_t imageHeight = 0;
+    };
+
     // The record for key, created with the defaults when absent. The caller holds ItemTableLock.
-    ImageItem& TakeItem(const std::u16string& key);
-    // UsageText of a row copy. The caller holds ItemTableLock.
-    std::u16string UsageTextOf(const ImageItem& row) const;
+    StoredItem& TakeItem(const std::u16string& key);
+    // The record as an ImageItem, and back (the document path shared with the record before when
+    // it is the same). The caller holds ItemTableLock.
+    ImageItem Expand(const ItemMap::value_type& record) const;
+    ImageItem ExpandRow(const StoredRow& row) const;
+    void Store(const std::u16string& key, ImageItem&& item, StoredItem* stored);
+    static std::u16string TempNameOf(const std::u16string& key, const StoredItem& item);
+    // UsageText of a row. The caller holds ItemTableLock.
+    std::u16string UsageTextOf(const StoredRow& row) const;
 
     // Guards ItemTable and RowTable. Held for one insertion or update, one hook call, one
     // display-info answer, one row lookup, and the table part of RefreshList and ClearItemTables.
     mutable std::mutex ItemTableLock;
     // Item key -> record, in plain code-unit order of the keys (as wcscmp).
-    std::map<std::u16string, ImageItem, KeyLess> ItemTable;
+    ItemMap ItemTable;
     // The record TakeItem answered last: a document's entries mostly come in key order, so the next
     // key mostly belongs right after it. Valid while lastTaken_ is set; the records are only
     // removed all at once, by ClearItemTables.
-    std::map<std::u16string, ImageItem, KeyLess>::iterator lastTaken_;
+    ItemMap::iterator lastTaken_;
     bool haveLastTaken_ = false;
-    // Row number -> copy of an ItemTable record, rows 0 .. count - 1 in key order.
-    std::vector<ImageItem> RowTable;
+    // The document path stored last, shared with the next record of the same document.
+    std::shared_ptr<const std::u16string> lastDocument_;
+    // Row number -> row, rows 0 .. count - 1 in key order.
+    std::vector<StoredRow> RowTable;
     // The distinct usages of the records' usageId; the next row NextDocumentWithoutUsage looks at
     // after the visible ones; the distinct count of the last RefreshList.
     usage::UsagePool usagePool_;

@@ -75,19 +75,19 @@ private:
     bool open_ = false;
 };
 
-// The reader of the item table record `record` (none: the key has gone) with its document open, or
-// null after a warning that the document cannot be opened.
-archive::ArchiveReader* OpenDocument(ExportView& view, const std::optional<catalogue::ImageItem>& record,
+// The reader with the document open (an empty path: the item has gone), or null after a warning
+// that the document cannot be opened.
+archive::ArchiveReader* OpenDocument(ExportView& view, const std::u16string& documentPath,
                                      DocumentReader& documents) {
-    const std::u16string documentPath = record ? record->documentPath : std::u16string();
     archive::ArchiveReader* reader = documents.Open(documentPath);
     if (!reader) view.AddWarning(documentPath + std::u16string(kOpenError));
     return reader;
 }
 
 // The warning of an entry that cannot be read, with the reader's cause.
-void AddReadWarning(ExportView& view, const catalogue::ImageItem& record, const archive::ArchiveReader& reader) {
-    view.AddWarning(ReadErrorText(record.documentPath, record.entryName, reader.LastError()));
+void AddReadWarning(ExportView& view, std::u16string_view documentPath, std::u16string_view entryName,
+                    const archive::ArchiveReader& reader) {
+    view.AddWarning(ReadErrorText(documentPath, entryName, reader.LastError()));
 }
 
 enum class WriteResult { kWritten, kExists, kFailed };
@@ -152,12 +152,15 @@ std::u16string_view CutTo(std::u16string_view text, std::size_t length) {
 
 }  // namespace
 
-// The numbers an export run has given out: per target folder and lower-cased file name, the last
+// The numbers an export run has given out: per lower-cased file name in the target folder, the last
 // number found taken (0 for the name without a number), so that the next item of that name starts
 // probing after it instead of at the bare name again.
 struct ExportContext::RunState {
     DocumentReader documents;
-    std::map<std::pair<std::u16string, std::u16string>, int> lastNumbers;
+    // Keyed by the lower-cased file name; the folder they belong to is numbersFolder (one run
+    // writes into one folder).
+    std::map<std::u16string, int> lastNumbers;
+    std::u16string numbersFolder;
 };
 
 ExportContext::ExportContext(ExportView& view, catalogue::ItemTables& tables, RunFlags& flags)
@@ -203,6 +206,7 @@ void ExportContext::SetTargetFolder(std::u16string folder) {
 void ExportContext::StartRun() {
     run_->documents.Close();
     run_->lastNumbers.clear();
+    run_->numbersFolder.clear();
 }
 
 void ExportContext::EndRun() { StartRun(); }
@@ -288,13 +292,13 @@ bool ExtractTo(catalogue::ItemTables& tables, ExportView& view, std::u16string_v
     try {
         DocumentReader documents;
         const std::optional<catalogue::ImageItem> record = tables.FindItem(key);
-        archive::ArchiveReader* reader = OpenDocument(view, record, documents);
+        archive::ArchiveReader* reader = OpenDocument(view, record ? record->documentPath : std::u16string(), documents);
         if (!reader) return true;
         switch (reader->ExtractTo(record->entryIndex, target, platform::CreateMode::kReplace)) {
             case archive::ExtractStatus::kWritten:
                 break;
             case archive::ExtractStatus::kReadFailed:
-                AddReadWarning(view, *record, *reader);
+                AddReadWarning(view, record->documentPath, record->entryName, *reader);
                 break;
             case archive::ExtractStatus::kExists:
             case archive::ExtractStatus::kCreateFailed:
@@ -311,15 +315,19 @@ bool ExtractTo(catalogue::ItemTables& tables, ExportView& view, std::u16string_v
 namespace {
 
 // Writes the item record (named by the row's key) under a free name in the target folder.
-void ExportRowItem(ExportContext& context, std::u16string_view key, const std::optional<catalogue::ImageItem>& record) {
+void ExportRowItem(ExportContext& context, const catalogue::ItemTables::RowSource& item) {
     ExportContext::RunState& run = context.Run();
     ExportView& view = context.View();
-    archive::ArchiveReader* reader = OpenDocument(view, record, run.documents);
+    archive::ArchiveReader* reader = OpenDocument(view, *item.documentPath, run.documents);
     if (!reader) return;
 
     const std::u16string folder = context.TargetFolder();
-    const std::u16string name = SafeFileName(BaseNameOfKey(key));
-    const std::pair<std::u16string, std::u16string> memoryKey{folder, platform::LowerCase(name)};
+    const std::u16string name = SafeFileName(BaseNameOfKey(item.key));
+    if (run.numbersFolder != folder) {
+        run.lastNumbers.clear();
+        run.numbersFolder = folder;
+    }
+    const std::u16string memoryKey = platform::LowerCase(name);
     const auto remembered = run.lastNumbers.find(memoryKey);
     int number = remembered == run.lastNumbers.end() ? 0 : remembered->second + 1;
 
@@ -329,14 +337,14 @@ void ExportRowItem(ExportContext& context, std::u16string_view key, const std::o
         // Created only when absent: the creation itself is the test for a taken name, so no file
         // is ever replaced and no name is looked up twice. The entry is checked before its file is
         // created and streamed into it; a file whose bytes fail the size or CRC check is removed.
-        const archive::ExtractStatus result = reader->ExtractTo(record->entryIndex, target, platform::CreateMode::kNew);
+        const archive::ExtractStatus result = reader->ExtractTo(item.entryIndex, target, platform::CreateMode::kNew);
         if (result == archive::ExtractStatus::kExists) continue;
         if (result == archive::ExtractStatus::kWritten) {
             run.lastNumbers[memoryKey] = number;
             return;
         }
         if (result == archive::ExtractStatus::kReadFailed) {
-            AddReadWarning(view, *record, *reader);
+            AddReadWarning(view, *item.documentPath, item.entryName, *reader);
             return;
         }
         break;
@@ -348,9 +356,9 @@ void ExportRowItem(ExportContext& context, std::u16string_view key, const std::o
 
 bool ExportItem(ExportContext& context, int row) {
     try {
-        const std::optional<catalogue::ImageItem> item = context.Tables().GetRow(row);
+        const std::optional<catalogue::ItemTables::RowSource> item = context.Tables().GetRowSource(row);
         if (!item) return false;
-        ExportRowItem(context, item->key, context.Tables().FindItem(item->key));
+        ExportRowItem(context, *item);
         return true;
     } catch (...) {
         return true;  // out of memory for a name: the item is left out, the export goes on
@@ -424,10 +432,10 @@ void RunExport(ExportContext& context) {
     for (int i = 0; i < n; ++i) {
         if (selectedOnly && !context.IsRowSelected(i)) continue;
         if (isCopy[static_cast<std::size_t>(i)]) continue;
-        const std::optional<catalogue::ImageItem> row = tables.GetRow(i);
-        if (!row) continue;  // the rows were rebuilt meanwhile
+        const std::optional<std::uint64_t> size = tables.GetRowSize(i);
+        if (!size) continue;  // the rows were rebuilt meanwhile
         counters.itemsTotal += 1;
-        counters.bytesTotal += catalogue::SizeInBytes(*row);
+        counters.bytesTotal += *size;
     }
     // "%s %s"
     AddMessageRow(view,
@@ -444,16 +452,16 @@ void RunExport(ExportContext& context) {
     for (int i = n - 1; i >= 0; --i) {
         if (selectedOnly && !context.IsRowSelected(i)) continue;
         if (isCopy[static_cast<std::size_t>(i)]) continue;
-        const std::optional<catalogue::ImageItem> row = tables.GetRow(i);
-        if (row && !row->rowKey.empty()) {
-            const std::optional<catalogue::ImageItem> record = tables.FindItem(row->rowKey);
+        // The row's record as the item table holds it now: one copy of what the export needs.
+        const std::optional<catalogue::ItemTables::RowSource> record = tables.GetRowSource(i);
+        {
             if (record) {
                 try {
-                    ExportRowItem(context, row->key, record);
+                    ExportRowItem(context, *record);
                 } catch (...) {
                     // Out of memory for a name: this item is left out, the export goes on.
                 }
-                counters.bytesDone += catalogue::SizeInBytes(*record);
+                counters.bytesDone += record->size;
                 counters.itemsDone += 1;
                 ShowProgress(view, context.Clock(), counters.bytesDone, counters.bytesTotal, counters.itemsDone,
                              counters.itemsTotal);
