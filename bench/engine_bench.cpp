@@ -15,7 +15,8 @@
 // interleaved rounds (KELVASTO_BENCH_ROUNDS, default 3; the order turns each round) and the median
 // of each; bytes read are the process's rchar (/proc/self/io) over the export. Catalogue tool:
 // kelvasto-catalog of the tree (output to /dev/null) beside a Python zipfile scan that prints the
-// same rows, interleaved likewise.
+// same rows (the parts that reference each entry from the relationship parts, read with xml.etree,
+// and the first row of equal bytes), interleaved likewise.
 #include <malloc.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -328,15 +329,42 @@ ExportFigures FloorExport(const fs::path& root, const fs::path& target) {
 
 // --- Python's zipfile, as a subprocess timed from outside ---
 
-constexpr char kPythonScript[] = R"(import os, sys, zipfile
+constexpr char kPythonScript[] = R"(import collections, os, re, sys, urllib.parse, zipfile
+import xml.etree.ElementTree as ElementTree
 IMAGES = {"png", "jpeg", "jpg", "jpe", "jfif", "gif", "bmp", "dib", "tiff", "tif", "emf", "wmf", "ico",
           "svg", "wdp", "jxr", "webp"}
+BASE = "http://package.invalid/"
 def rchar():
     with open("/proc/self/io") as io:
         for line in io:
             if line.startswith("rchar:"):
                 return int(line.split()[1])
     return 0
+def source_of(name):
+    folder, _, file = name.rpartition("/")
+    if not file.lower().endswith(".rels") or folder.rpartition("/")[2].lower() != "_rels":
+        return None
+    part, parent = file[:-5], folder.rpartition("/")[0]
+    if not part:
+        return "/" if parent == "" else None
+    return (parent + "/" if parent else "") + part
+def usage(archive):
+    # Part name -> the parts whose relationship parts reference it, as kelvasto-catalog prints them.
+    references = collections.defaultdict(set)
+    for info in archive.infolist():
+        source = source_of(info.filename)
+        if source is None:
+            continue
+        root = ElementTree.fromstring(archive.read(info))
+        for element in root.iter():
+            if element.tag.rsplit("}", 1)[-1] != "Relationship" or element.get("TargetMode") == "External":
+                continue
+            base = BASE if source == "/" else BASE + source
+            joined = urllib.parse.urlsplit(urllib.parse.urljoin(base, element.get("Target", "")))
+            path = urllib.parse.unquote(joined.path).lstrip("/")
+            if path:
+                references[path.lower()].add(source)
+    return references
 root = sys.argv[1]
 mode = sys.argv[2] if len(sys.argv) > 2 else "scan"
 target = sys.argv[3] if len(sys.argv) > 3 else None
@@ -349,6 +377,7 @@ for folder, subfolders, names in os.walk(root):
         path = os.path.join(folder, name)
         try:
             with zipfile.ZipFile(path) as archive:
+                used = usage(archive) if mode == "catalog" else None
                 for index, info in enumerate(archive.infolist()):
                     if "." not in info.filename:
                         continue
@@ -363,15 +392,32 @@ for folder, subfolders, names in os.walk(root):
                         written += len(data)
                     elif mode == "catalog":
                         key = (path + "\\" + info.filename).lower()
-                        rows.append((key, path, info.filename, info.file_size, index))
+                        rows.append([key, path, info.filename, info.file_size, index, info.CRC,
+                                     ";".join(sorted(used.get(info.filename.lower(), ())))])
         except Exception:
             pass
 if mode == "catalog":
     rows.sort()
+    # Rows with the same CRC-32 and size, confirmed by their bytes: the first row of each group.
+    candidates = collections.defaultdict(list)
+    for row, r in enumerate(rows):
+        candidates[(r[5], r[3])].append(row)
+    same = [""] * len(rows)
+    for members in candidates.values():
+        if len(members) < 2:
+            continue
+        groups = collections.defaultdict(list)
+        for row in members:
+            with zipfile.ZipFile(rows[row][1]) as archive:
+                groups[archive.read(archive.infolist()[rows[row][4]])].append(row)
+        for group in groups.values():
+            if len(group) > 1:
+                for row in group:
+                    same[row] = str(group[0])
     out = sys.stdout
-    for row, (key, path, entry, size, index) in enumerate(rows):
-        out.write("%d\t%s\t%s\t%d\t%d\t%s\tttt %d.%s\n" % (row, path, entry, size, index, key, row,
-                                                       key.rsplit(".", 1)[1]))
+    for row, (key, path, entry, size, index, crc, used) in enumerate(rows):
+        out.write("%d\t%s\t%s\t%d\t%d\t%s\tttt %d.%s\t%s\t%s\n" % (row, path, entry, size, index, key, row,
+                                                              key.rsplit(".", 1)[1], used, same[row]))
     sys.stderr.write("%d %d %d %d\n" % (files, items, written, rchar() - start))
 else:
     print(files, items, written, rchar() - start)
@@ -700,8 +746,8 @@ void PrintResults(const std::vector<TreeResult>& results, const Python& python) 
     for (const TreeResult& r : results) std::printf(" %lld", r.pythonExport.items);
     std::printf("\n");
 
-    std::printf("\nkelvasto-catalog (rows to /dev/null) beside a Python zipfile scan printing the same rows, median of "
-                "interleaved rounds:\n");
+    std::printf("\nkelvasto-catalog (rows to /dev/null) beside a Python zipfile + xml.etree scan printing the same "
+                "rows (used by, same as), median of interleaved rounds:\n");
     std::printf("%-12s %8s %10s %10s %8s\n", "tree", "items", "tool s", "python s", "py/tool");
     for (const TreeResult& r : results) {
         if (!r.catalogRan) {
