@@ -385,7 +385,7 @@ public:
 
     struct VisibleRows {
         int visible = 0;
-        int waiting = 0;   // image id -1: not painted yet
+        int waiting = 0;   // not painted yet, or being painted
         int pictures = 0;  // an image-list position
         int givenUp = 0;   // -2: the painter found no picture in the file
     };
@@ -405,7 +405,10 @@ public:
             sinceVisible = 0;
             ++state.visible;
             const int id = tables.GetItemImageId(row);
-            if (id == -1) {
+            // -2 is also "painting now": the row is done once its cache entry is marked painted.
+            const std::optional<imaging::CacheEntry> entry =
+                dialog_->ThumbnailWorker().Cache().Find(tables.GetItemKey(row));
+            if (id == -1 || !entry || entry->state != imaging::PaintState::kPainted) {
                 ++state.waiting;
             } else if (id >= 0) {
                 ++state.pictures;
