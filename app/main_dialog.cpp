@@ -195,6 +195,7 @@ MainDialog::MainDialog(exporter::RunFlags& flags, std::u16string startCommandLin
 }
 
 MainDialog::~MainDialog() {
+    engine_.Usage().Stop();
     // A running export stops after the item it writes, a scan after the entry it visits.
     engine_.StopExport();
     flags_.ScanAbort.store(true);
@@ -211,7 +212,10 @@ bool MainDialog::Create(HINSTANCE instance) {
     return true;
 }
 
-void MainDialog::TakeCommandLine(std::u16string_view commandLine) { collection_.TakeCommandLine(commandLine); }
+void MainDialog::TakeCommandLine(std::u16string_view commandLine) {
+    engine_.Usage().Stop();
+    collection_.TakeCommandLine(commandLine);
+}
 
 void MainDialog::SetFolderOpener(FolderOpener opener) { folderOpener_ = std::move(opener); }
 
@@ -422,7 +426,7 @@ void MainDialog::UpdateTexts() {
 
         SetColumnText(imageList_, 0, Text(i18n::kTextPathColumn));
         SetColumnText(imageList_, 1, Text(i18n::kTextSizeColumn));
-        SetColumnText(imageList_, 2, u"");
+        SetColumnText(imageList_, 2, Text(i18n::kTextUsedIn));
         SetColumnText(messageList_, 0, Text(i18n::kTextMessagesColumn));
         SetDlgItemTextW(Window(), IDC_LANGUAGE, Wide(kLanguageButtonText));
         SetDlgItemTextW(Window(), IDM_CLOSE, Wide(u"\u00BB\u00BB " + Text(i18n::kTextExit) + u" \u00AB\u00AB"));
@@ -509,6 +513,7 @@ void MainDialog::ResetList() {
             SendMessageW(imageList_, LVM_SETITEMCOUNT, 0, 0);
         }
         thumbnailList_.Reset();
+        engine_.Usage().Stop();
         tables_.ClearItemTables();
     });
 }
@@ -520,7 +525,14 @@ void MainDialog::RowsChanged() {
         if (!imageList_) return;
         SendMessageW(imageList_, LVM_SETITEMCOUNT, 0, 0);
         SendMessageW(imageList_, LVM_SETITEMCOUNT, tables_.RowCount(), 0);
+        // The usage column fills in for the rows whose documents have not been read yet.
+        if (IsWindowVisible(Window())) engine_.Usage().Start();
     });
+}
+
+void MainDialog::RowTextsChanged() {
+    // Any thread: only marks the list for painting.
+    if (imageList_) InvalidateRect(imageList_, nullptr, FALSE);
 }
 
 void MainDialog::SetStatusBarText(std::u16string_view text) {
@@ -608,6 +620,7 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 case IDM_SHUTDOWN_AFTER_EXPORT:
                 case IDM_STANDBY_AFTER_EXPORT:
                 case IDM_END_STANDBY_AFTER_EXPORT:
+                case IDM_EXPORT_ONCE:
                 case IDM_EXPORT_SELECTED:
                 case IDC_STOP:
                 case IDC_MORE_FREEWARE:
@@ -718,6 +731,12 @@ void MainDialog::OnCommand(int command) {
         case IDC_EXPORT_ALL_PLUS:
             ShowAfterExportMenu();
             break;
+        case IDM_EXPORT_ONCE: {
+            engine::ExportRequest request;
+            request.distinct = true;
+            StartExport(std::move(request));
+            break;
+        }
         case IDM_EXPORT_SELECTED:
             ExportSelection();
             break;
@@ -760,6 +779,12 @@ void MainDialog::OnTimer(UINT_PTR timer) {
             // The first tick comes after 100 ms, the others every 300 ms.
             SetTimer(window, TIMER_BUTTON_STATES, 300, nullptr);
             UpdateButtonStates();
+            if (imageList_) {
+                // The usage worker reads the documents of the rows on screen first.
+                const int top = static_cast<int>(SendMessageW(imageList_, LVM_GETTOPINDEX, 0, 0));
+                const int page = static_cast<int>(SendMessageW(imageList_, LVM_GETCOUNTPERPAGE, 0, 0));
+                engine_.Usage().SetVisibleRows(top, top + std::max(page, 1));
+            }
             break;
         case TIMER_STATUS_TEXT:
             ShowStatusText();
@@ -801,6 +826,7 @@ void MainDialog::OnDropFiles(HDROP drop) {
     }
     dropList.reset();
     RefreshFilters();
+    engine_.Usage().Stop();
     collection_.TakeDroppedFiles(paths);
     tables_.RefreshList(false);
 }
@@ -853,6 +879,7 @@ void MainDialog::StartFolderScan() {
     // One scan at a time; the button is disabled while one runs, a late click does nothing.
     if (collection_.FolderScanRunning()) return;
     lastFolder.Set(picked.folder);
+    engine_.Usage().Stop();
     collection_.StartFolderScanWorker(picked.folder);
 }
 
@@ -879,21 +906,28 @@ void MainDialog::ShowAfterExportMenu() {
     platform::MenuHandle popup(CreatePopupMenu());
     const HMENU menu = popup.get();
     if (!menu) return;
-    AppendMenuW(menu, MF_STRING, IDM_END_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextEndProgram)));
-    AppendMenuW(menu, MF_STRING, IDM_SHUTDOWN_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextShutdown)));
-    AppendMenuW(menu, MF_STRING, IDM_STANDBY_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextStandby)));
-    const std::u16string endAndStandby = Text(i18n::kTextEndProgram) + u" + " + Text(i18n::kTextStandby);
-    AppendMenuW(menu, MF_STRING, IDM_END_STANDBY_AFTER_EXPORT, Wide(endAndStandby));
+    FillExportAllPlusMenu(menu);
     const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_LEFTALIGN | TPM_TOPALIGN, button.left, button.bottom, 0,
                                       Window(), nullptr);
     popup.reset();
     if (chosen != 0) OnCommand(chosen);
 }
 
+void MainDialog::FillExportAllPlusMenu(HMENU menu) {
+    AppendMenuW(menu, MF_STRING, IDM_END_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextEndProgram)));
+    AppendMenuW(menu, MF_STRING, IDM_SHUTDOWN_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextShutdown)));
+    AppendMenuW(menu, MF_STRING, IDM_STANDBY_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextStandby)));
+    const std::u16string endAndStandby = Text(i18n::kTextEndProgram) + u" + " + Text(i18n::kTextStandby);
+    AppendMenuW(menu, MF_STRING, IDM_END_STANDBY_AFTER_EXPORT, Wide(endAndStandby));
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, IDM_EXPORT_ONCE, Wide(i18n::GetText(i18n::kTextExportOnce)));
+}
+
 void MainDialog::CloseSequence() {
     SavePlacement();
     // Without a running export the window goes at once; the process ends with the timer.
     if (flags_.ExportIdle.load()) ShowWindow(Window(), SW_HIDE);
+    engine_.Usage().Stop();
     engine_.StopExport();
     SetTimer(Window(), TIMER_CLOSE, 200, nullptr);
 }

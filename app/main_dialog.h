@@ -109,6 +109,8 @@ public:
     void AddWarning(std::u16string_view text) override;
     void ResetList();
     void UpdateTexts();
+    // The items of the "Export all +" menu.
+    static void FillExportAllPlusMenu(HMENU menu);
     // Puts the stored "m_list_mode" into effect after the given delay (timer 10000).
     void ScheduleViewRefresh(int milliseconds);
     // Puts the stored "m_list_mode" into effect now: view and cell size, rows rebuilt so every
@@ -124,6 +126,7 @@ public:
 
     // catalogue::ListView
     void RowsChanged() override;
+    void RowTextsChanged() override;
     void SetStatusBarText(std::u16string_view text) override;
     // intake::IntakeView
     void StartStatusTimer(int milliseconds) override;

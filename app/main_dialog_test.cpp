@@ -3,8 +3,12 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <atomic>
+#include <optional>
+#include <set>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -347,7 +351,7 @@ TEST_F(MainDialogTest, TextsComeFromTheLanguagePack) {
     }
     EXPECT_EQ(app_tests::ColumnTitle(ImageList(), 0), Text(47));
     EXPECT_EQ(app_tests::ColumnTitle(ImageList(), 1), Text(48));
-    EXPECT_EQ(app_tests::ColumnTitle(ImageList(), 2), u"");
+    EXPECT_EQ(app_tests::ColumnTitle(ImageList(), 2), Text(200));  // "Used in"
     EXPECT_EQ(app_tests::ColumnTitle(MessageList(), 0), Text(49));
     // The info text is two paragraphs with real line breaks.
     const std::u16string info = app_tests::WindowText(Control(IDC_INFO_TEXT));
@@ -1058,4 +1062,127 @@ TEST_F(MainDialogTest, AfterExportItemsCountDownThenActThroughTheMachine) {
     }
 }
 
+// The image list's third column: where each picture is used, in the current language, and the
+// rows whose pictures are the same; the "Export all +" menu's item that writes each picture once.
+std::string Rels(const std::string& targets) {
+    std::string xml = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (std::size_t start = 0; start < targets.size();) {
+        std::size_t end = targets.find(';', start);
+        if (end == std::string::npos) end = targets.size();
+        xml += "<Relationship Id=\"r" + std::to_string(start) + "\" Type=\"image\" Target=\"" +
+               targets.substr(start, end - start) + "\"/>";
+        start = end + 1;
+    }
+    return xml + "</Relationships>";
+}
+
+int LanguageNamed(std::u16string_view name) {
+    for (int language = 0; language < i18n::LanguageCount(); ++language) {
+        const char16_t* header = i18n::LanguageName(language);
+        if (header != nullptr && std::u16string_view(header).starts_with(std::u16string(name) + u"\t")) return language;
+    }
+    return -1;
+}
+
+class UsageColumnTest : public MainDialogTest {
+protected:
+    void TearDown() override {
+        i18n::SetCurrentLanguage(i18n::kReferenceLanguage);
+        MainDialogTest::TearDown();
+    }
+    // Waits until the usage worker has filled in the row's column (a generous safety net only).
+    bool WaitForUsage(int row, const std::u16string& text) {
+        return app_tests::PumpUntil([&] { return ListItemText(ImageList(), row, 2) == text; }, 60);
+    }
+    std::u16string MenuItemText(HMENU menu, UINT id) {
+        wchar_t text[200] = {};
+        GetMenuStringW(menu, id, text, 200, MF_BYCOMMAND);
+        return platform::FromWide(text);
+    }
+    std::vector<std::u16string> WriteUsageDocuments() {
+        return {app_tests::WriteDocument(documents_, u"a.pptx",
+                                         {{"_rels/.rels", Rels("")},
+                                          {"ppt/slides/_rels/slide3.xml.rels", Rels("../media/image1.png")},
+                                          {"ppt/slides/_rels/slide7.xml.rels", Rels("/ppt/media/IMAGE1.png")},
+                                          {"ppt/media/image1.png", "LOGO"},
+                                          {"ppt/media/orphan.png", "orphan"}}),
+                app_tests::WriteDocument(documents_, u"b.docx",
+                                         {{"_rels/.rels", Rels("")},
+                                          {"word/_rels/header1.xml.rels", Rels("media/logo.png")},
+                                          {"word/media/logo.png", "LOGO"}})};
+    }
+};
+
+TEST_F(UsageColumnTest, PlacesFillInAfterADropInTwoLanguages) {
+    OpenDialog();
+    app_tests::DropFiles(Window(), WriteUsageDocuments());
+    ASSERT_EQ(ListRowCount(ImageList()), 3);
+    EXPECT_EQ(app_tests::ColumnTitle(ImageList(), 2), u"Used in");
+    ASSERT_TRUE(WaitForUsage(0, u"slide 3, slide 7"));
+    ASSERT_TRUE(WaitForUsage(1, u"not used"));
+    ASSERT_TRUE(WaitForUsage(2, u"header; = row 1"));
+    EXPECT_TRUE(app_tests::StatusBarText(Control(IDC_STATUS_BAR)).ends_with(u" (2 distinct)"));
+
+    const int german = LanguageNamed(u"Deutsch");
+    ASSERT_GE(german, 0);
+    i18n::SetCurrentLanguage(german);
+    dialog_->UpdateTexts();
+    EXPECT_EQ(app_tests::ColumnTitle(ImageList(), 2), u"Verwendet in");
+    EXPECT_EQ(ListItemText(ImageList(), 0, 2), u"Folie 3, Folie 7");
+    EXPECT_EQ(ListItemText(ImageList(), 1, 2), u"nicht verwendet");
+    EXPECT_EQ(ListItemText(ImageList(), 2, 2), u"Kopfzeile; = Zeile 1");
+
+    // Reset empties the column with the rows; a new drop fills it in again.
+    Command(IDC_RESET);
+    app_tests::PumpMessages();
+    EXPECT_EQ(ListRowCount(ImageList()), 0);
+    app_tests::DropFiles(Window(), {WriteUsageDocuments()[1]});
+    ASSERT_TRUE(WaitForUsage(0, u"Kopfzeile"));
+}
+
+TEST_F(UsageColumnTest, ExportEachPictureOnceIsAnItemOfExportAllPlus) {
+    OpenDialog();
+    platform::MenuHandle menu(CreatePopupMenu());
+    ASSERT_TRUE(menu.get());
+    app::MainDialog::FillExportAllPlusMenu(menu.get());
+    EXPECT_EQ(MenuItemText(menu.get(), IDM_EXPORT_ONCE), u"Export each picture once");
+    EXPECT_EQ(MenuItemText(menu.get(), IDM_END_AFTER_EXPORT), Text(58));
+    const int czech = LanguageNamed(u"Czech");
+    ASSERT_GE(czech, 0);
+    i18n::SetCurrentLanguage(czech);
+    platform::MenuHandle czechMenu(CreatePopupMenu());
+    app::MainDialog::FillExportAllPlusMenu(czechMenu.get());
+    EXPECT_EQ(MenuItemText(czechMenu.get(), IDM_EXPORT_ONCE), u"Exportovat každý obrázek jen jednou");
+    i18n::SetCurrentLanguage(i18n::kReferenceLanguage);
+
+    app_tests::DropFiles(Window(), WriteUsageDocuments());
+    Command(IDM_EXPORT_ONCE);
+    dialog_->WaitForExportWorker();
+    app_tests::PumpMessages();
+    // Two distinct pictures of three rows: the logo under its first row's name, and the orphan.
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(images_.Path() / "001"))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"image1.png", "orphan.png"}));
+    std::vector<std::u16string> messages;
+    for (int row = 0; row < ListRowCount(MessageList()); ++row) messages.push_back(ListItemText(MessageList(), row, 0));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), u"1 copies were not written again"), messages.end());
+}
+
+TEST_F(UsageColumnTest, CorpusDocumentsGetTheirPlaces) {
+    const std::optional<std::filesystem::path> corpus = testing_files::CorpusRoot();
+    if (!corpus) GTEST_SKIP() << "no document corpus beside the project: skipped";
+    OpenDialog();
+    app_tests::DropFiles(Window(), {testing_files::ToProgramPath(*corpus / "docs" / "python-docx")});
+    const int rows = ListRowCount(ImageList());
+    ASSERT_GT(rows, 0);
+    // Every picture of these documents is referenced by a part: each row gets a place.
+    for (int row = 0; row < rows; ++row) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(app_tests::PumpUntil([&] { return !ListItemText(ImageList(), row, 2).empty(); }, 60));
+        EXPECT_NE(ListItemText(ImageList(), row, 2), u"not used");
+    }
+}
+
 }  // namespace
+

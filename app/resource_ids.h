@@ -43,6 +43,8 @@
 #define IDM_STANDBY_AFTER_EXPORT 32804
 #define IDM_END_STANDBY_AFTER_EXPORT 32810
 #define IDM_EXPORT_SELECTED 2024
+// "Export each picture once" of the "Export all +" menu.
+#define IDM_EXPORT_ONCE 2025
 
 // Timers of the main dialog.
 #define TIMER_CLOSE 2000

@@ -20,7 +20,6 @@
 #include "platform/utf.h"
 #include "usage/duplicates.h"
 #include "usage/place_text.h"
-#include "usage/usage_texts.h"
 
 namespace catalogue {
 namespace {
@@ -82,7 +81,7 @@ void ItemTables::RefreshList(bool resetImageIds) {
         std::u16string status = std::u16string(i18n::GetText(i18n::kTextReady)) + u" // " +
                                 i18n::GetText(i18n::kTextItems) + u":" + platform::AsciiToUtf16(countText) +
                                 FormatSize(total);
-        if (distinct != count) status += u" " + usage::FormatNumberText(usage::kTextDistinct, distinct);
+        if (distinct != count) status += u" " + usage::FormatNumberText(i18n::kTextDistinct, distinct);
         listView_->SetStatusBarText(status);
     } catch (...) {
         // Out of memory while copying rows: the list keeps whatever count it was last given.
@@ -221,7 +220,7 @@ std::u16string ItemTables::UsageTextOf(const StoredRow& row) const {
     if (row.usageId > usage::kUsageNone) text = usage::PlacesText(usagePool_.Get(row.usageId).places);
     if (row.sameAsRow >= 0) {
         if (!text.empty()) text += u"; ";
-        text += usage::FormatNumberText(usage::kTextSameAsRow, static_cast<long long>(row.sameAsRow) + 1);
+        text += usage::FormatNumberText(i18n::kTextSameAsRow, static_cast<long long>(row.sameAsRow) + 1);
     }
     return text;
 }

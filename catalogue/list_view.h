@@ -15,6 +15,9 @@ public:
     // then still shows the newest rows.
     virtual void RowsChanged() = 0;
     virtual void SetStatusBarText(std::u16string_view text) = 0;
+    // Texts of some rows changed (the usage column filled in); called on the usage worker, so an
+    // implementation must not wait for the list view's thread.
+    virtual void RowTextsChanged() {}
 };
 
 }  // namespace catalogue

@@ -17,9 +17,11 @@ Engine::Engine(exporter::RunFlags& flags, Views views, intake::FileSearch& files
       scanner_(tables_),
       scan_(scanner_),
       collection_(scan_, tables_, files, shell, views.intake, flags.ScanAbort),
-      exportContext_(views.exporter, tables_, flags) {}
+      exportContext_(views.exporter, tables_, flags),
+      usage_(tables_, [this] { views_.list.RowTextsChanged(); }) {}
 
 Engine::~Engine() {
+    usage_.Stop();
     // A running export stops after the item it writes, a scan after the entry it visits.
     StopExport();
     flags_.ScanAbort.store(true);

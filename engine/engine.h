@@ -16,6 +16,7 @@
 #include "export/run_flags.h"
 #include "intake/document_collection.h"
 #include "intake/intake_view.h"
+#include "usage/usage_worker.h"
 
 namespace intake {
 class FileSearch;
@@ -75,6 +76,8 @@ public:
     intake::DocumentCollection& Collection() { return collection_; }
     exporter::ExportContext& Export() { return exportContext_; }
     exporter::RunFlags& Flags() { return flags_; }
+    // Reads where each row's picture is used; idle until started (the tools read it themselves).
+    usage::UsageWorker& Usage() { return usage_; }
 
     // Before the first export.
     void SetThreadStart(ThreadStart start) { threadStart_ = std::move(start); }
@@ -100,6 +103,8 @@ private:
     intake::CatalogueScan scan_;
     intake::DocumentCollection collection_;
     exporter::ExportContext exportContext_;
+    // Last: it goes first, before the tables it reads.
+    usage::UsageWorker usage_;
 
     ThreadStart threadStart_;
     // Guards exportThread_ and waiting_ (and the hand-over at the worker's end).

@@ -22,7 +22,6 @@
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "usage/place_text.h"
-#include "usage/usage_texts.h"
 
 namespace exporter {
 namespace {
@@ -474,7 +473,7 @@ void RunExport(ExportContext& context) {
         }
     }
     context.EndRun();
-    if (distinct) AddMessageRow(view, usage::FormatNumberText(usage::kTextCopiesNotWritten, copies), kInfoIcon);
+    if (distinct) AddMessageRow(view, usage::FormatNumberText(i18n::kTextCopiesNotWritten, copies), kInfoIcon);
 
     tables.RefreshList(false);
     view.SetWindowTitle(i18n::GetText(i18n::kTextExportSelectedToFolder));

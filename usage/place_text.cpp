@@ -3,7 +3,7 @@
 #include <string>
 
 #include "i18n/language_pack.h"
-#include "usage/usage_texts.h"
+#include "i18n/text_ids.h"
 
 namespace usage {
 
@@ -11,16 +11,16 @@ namespace {
 
 int TextOfKind(Place::Kind kind) {
     switch (kind) {
-        case Place::Kind::Slide: return kTextSlide;
-        case Place::Kind::Notes: return kTextNotes;
-        case Place::Kind::SlideLayout: return kTextSlideLayout;
-        case Place::Kind::SlideMaster: return kTextSlideMaster;
-        case Place::Kind::Document: return kTextDocument;
-        case Place::Kind::Header: return kTextHeader;
-        case Place::Kind::Footer: return kTextFooter;
-        case Place::Kind::Footnotes: return kTextFootnotes;
-        case Place::Kind::Comments: return kTextComments;
-        case Place::Kind::Thumbnail: return kTextThumbnail;
+        case Place::Kind::Slide: return i18n::kTextSlide;
+        case Place::Kind::Notes: return i18n::kTextNotes;
+        case Place::Kind::SlideLayout: return i18n::kTextSlideLayout;
+        case Place::Kind::SlideMaster: return i18n::kTextSlideMaster;
+        case Place::Kind::Document: return i18n::kTextDocument;
+        case Place::Kind::Header: return i18n::kTextHeader;
+        case Place::Kind::Footer: return i18n::kTextFooter;
+        case Place::Kind::Footnotes: return i18n::kTextFootnotes;
+        case Place::Kind::Comments: return i18n::kTextComments;
+        case Place::Kind::Thumbnail: return i18n::kTextThumbnail;
         case Place::Kind::Sheet:
         case Place::Kind::Other: break;
     }
@@ -48,7 +48,7 @@ std::u16string PlaceText(const Place& place) {
 }
 
 std::u16string PlacesText(const std::vector<Place>& places) {
-    if (places.empty()) return i18n::GetText(kTextNotUsed);
+    if (places.empty()) return i18n::GetText(i18n::kTextNotUsed);
     std::u16string text;
     for (const Place& place : places) {
         if (!text.empty()) text += u", ";
