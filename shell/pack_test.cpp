@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "archive/archive_reader.h"
 #include "tests/test_files.h"
 
@@ -12,7 +14,7 @@ using testing_files::Bytes;
 Bytes ProgramBytes() {
     Bytes bytes;
     // Compressible and incompressible parts, as a program file has.
-    for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<std::uint8_t>(i < 100000 ? i % 7 : (i * 7919) >> 3));
+    for (std::uint32_t i = 0; i < 300000; ++i) bytes.push_back(static_cast<std::uint8_t>(i < 100000 ? i % 7 : (i * 7919) >> 3));
     return bytes;
 }
 
