@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/app_test_support.h"
 #include "app/handoff.h"
 #include "app/program_process.h"
+#include "app/program_menu.h"
 #include "app/resource_ids.h"
 #include "catalogue/format_size.h"
 #include "i18n/language_pack.h"
@@ -23,6 +25,8 @@
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
+#include "shell/mail.h"
+#include "shell/pack.h"
 #include "tests/test_files.h"
 
 namespace {
@@ -200,6 +204,95 @@ TEST_F(ProgramProcessTest, FilterHistorySurvivesARestart) {
         EXPECT_EQ(app_tests::ProgramComboItemText(program, combo, i), expected[i]);
     }
     EXPECT_EQ(app_tests::ProgramWindowText(editOf(combo)), u"*.jpg;*.png");
+    PressEsc(dialog);
+    ASSERT_NO_FATAL_FAILURE(ExpectClosedBy(program));
+}
+
+// The program's two mails reach a Simple MAPI provider of the tests' own, put beside the private
+// copy as its MAPI32.DLL. Wine is told to prefer it to its own for Kelvasto.exe (its own would
+// hand the mail to a "mailto:" address), through the prefix's per-program DLL settings while the
+// test runs. The provider writes what it received to MAPI32.DLL.record beside itself.
+class ProgramMailTest : public ProgramProcessTest {
+protected:
+    void SetUp() override {
+        ProgramProcessTest::SetUp();
+        if (HasFatalFailure()) return;
+        const std::filesystem::path provider = std::filesystem::path(app_tests::ProgramPath()).parent_path() /
+                                               L"test_mapi_wide.dll";
+        ASSERT_TRUE(CopyFileW(provider.c_str(), (copy_.Folder() + L"\\MAPI32.DLL").c_str(), FALSE));
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kOverridesKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        const wchar_t native[] = L"native";
+        RegSetValueExW(key, L"mapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(native), sizeof(native));
+        RegCloseKey(key);
+    }
+    void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kelvasto.exe"); }
+
+    static constexpr wchar_t kOverridesKey[] = L"Software\\Wine\\AppDefaults\\Kelvasto.exe\\DllOverrides";
+
+    std::wstring RecordPath() const { return copy_.Folder() + L"\\MAPI32.DLL.record"; }
+    // The provider's record once it is there (it is renamed into place whole).
+    std::vector<std::wstring> WaitForRecord(HWND dialog) {
+        std::vector<std::wstring> lines;
+        app_tests::PumpUntil([&] { return GetFileAttributesW(RecordPath().c_str()) != INVALID_FILE_ATTRIBUTES; });
+        EXPECT_TRUE(app_tests::WaitUntilSettled(dialog));
+        const testing_files::Bytes bytes = testing_files::ReadBytes(RecordPath());
+        std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find(L'\n', start)) != std::wstring::npos; start = end + 1) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        DeleteFileW(RecordPath().c_str());
+        return lines;
+    }
+    static std::wstring Escaped(const std::u16string& text) {
+        std::wstring out;
+        for (const char16_t c : text) {
+            if (c == u'\r') {
+                out += L"\\r";
+            } else if (c == u'\n') {
+                out += L"\\n";
+            } else {
+                out += static_cast<wchar_t>(c);
+            }
+        }
+        return out;
+    }
+};
+
+TEST_F(ProgramMailTest, RecommendAndSendTheProgramReachTheMailProgram) {
+    RunningProgram program;
+    HWND dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Launch(program, &dialog));
+    const shell::MailMessage expected = shell::ProgramMail(u"");
+
+    ASSERT_TRUE(app_tests::SendToProgram(dialog, WM_COMMAND, app::kMenuRecommend, 0));
+    const std::vector<std::wstring> recommend = WaitForRecord(dialog);
+    ASSERT_EQ(recommend.size(), 7u);
+    EXPECT_EQ(recommend[0], L"MAPISendMailW");
+    EXPECT_EQ(recommend[2], L"owner");
+    EXPECT_EQ(recommend[3], L"9");  // MAPI_LOGON_UI | MAPI_DIALOG
+    EXPECT_EQ(recommend[4], platform::ToWide(expected.subject));
+    // Real line breaks and the web address put in.
+    EXPECT_EQ(recommend[5], Escaped(expected.body));
+    EXPECT_NE(recommend[5].find(L"\\r\\n"), std::wstring::npos);
+    EXPECT_EQ(recommend[5].find(L"#IN#"), std::wstring::npos);
+    EXPECT_EQ(recommend[6], L"0");
+
+    ASSERT_TRUE(app_tests::SendToProgram(dialog, WM_COMMAND, app::kMenuSendProgram, 0));
+    const std::vector<std::wstring> send = WaitForRecord(dialog);
+    ASSERT_EQ(send.size(), 10u);
+    EXPECT_EQ(send[4], platform::ToWide(expected.subject));
+    EXPECT_EQ(send[6], L"1");
+    EXPECT_EQ(send[7], L"4294967295");
+    EXPECT_TRUE(send[8].ends_with(L"\\Kelvasto.zip"));
+    EXPECT_EQ(send[9], L"Kelvasto.zip");
+    // The archive was complete before the mail took it: the program's own bytes, twice.
+    const testing_files::Bytes programBytes = testing_files::ReadBytes(copy_.Program());
+    EXPECT_TRUE(shell::PackedArchiveMatches(platform::FromWide(send[8]), programBytes));
+
     PressEsc(dialog);
     ASSERT_NO_FATAL_FAILURE(ExpectClosedBy(program));
 }

@@ -426,6 +426,36 @@ private:
     std::unique_ptr<app::MainDialog> dialog_;
 };
 
+// ---- 5. The program menu with its marks ----------------------------------------------------
+
+void BenchProgramMenu(DialogBench& bench, int runs) {
+    std::printf("## 5. Opening the program menu with its marks\n\n");
+    std::printf(
+        "WM_INITMENUPOPUP of the program menu sent to the dialog, which sets every mark: the settings (message "
+        "list, gradient, dark theme), the Send-To shortcut (a file look-up), the context-menu entry (a registry "
+        "read below HKEY_CURRENT_USER) and the allow list of the protected folders (a registry read below "
+        "HKEY_LOCAL_MACHINE). %d rounds of 100 openings each; the figure is one opening.\n\n",
+        runs);
+    const HMENU popup = bench.Dialog().Menu().ProgramPopup();
+    Samples times;
+    for (int round = 0; round < runs; ++round) {
+        const Clock::time_point start = Clock::now();
+        for (int i = 0; i < 100; ++i) {
+            SendMessageW(bench.Window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
+        }
+        times.Add(MillisecondsSince(start) / 100.0);
+    }
+    Table table({"measure", "runs", "median (ms)", "min (ms)", "max (ms)"});
+    std::vector<std::string> row = TimingRow("program menu opened, marks set", times);
+    if (!times.Empty()) {
+        row[2] = Format("%.3f", times.Median());
+        row[3] = Format("%.3f", times.Min());
+        row[4] = Format("%.3f", times.Max());
+    }
+    table.Add(row);
+    table.Print();
+}
+
 // ---- 2. Drops -----------------------------------------------------------------------------
 
 void BenchDrops(DialogBench& bench, const Tree& tree, int runs) {
@@ -783,6 +813,7 @@ int Run(int argc, wchar_t** argv) {
     BenchDrops(bench, small, runs);
     BenchThumbnails(bench, small, std::max(runs - 2, 1));
     BenchResponsiveness(bench, scanTree, small, std::max(runs - 2, 1));
+    BenchProgramMenu(bench, runs);
     bench.Close();
     return failed ? 1 : 0;
 }
