@@ -36,7 +36,7 @@ constexpr char16_t kTypicalDocuments[] = u"*.docx;*.pptx;*.xlsx";
 constexpr char16_t kTypicalImages[] = u"*.png;*.jpg;*.emf;*.wmf";
 constexpr char16_t kEverything[] = u"*";
 
-const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+using platform::AsWide;
 
 }  // namespace
 
@@ -101,11 +101,11 @@ INT_PTR FilterPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void FilterPanel::UpdateTexts() {
     if (!Window()) return;
-    SetDlgItemTextW(Window(), IDC_DOCUMENTS_GROUP, Wide(i18n::GetText(i18n::kTextDocumentsGroup)));
-    SetDlgItemTextW(Window(), IDC_IMAGES_GROUP, Wide(i18n::GetText(i18n::kTextImagesGroup)));
+    SetDlgItemTextW(Window(), IDC_DOCUMENTS_GROUP, AsWide(i18n::GetText(i18n::kTextDocumentsGroup)));
+    SetDlgItemTextW(Window(), IDC_IMAGES_GROUP, AsWide(i18n::GetText(i18n::kTextImagesGroup)));
     const std::u16string include = std::u16string(i18n::GetText(i18n::kTextInclude)) + u": ";
-    SetDlgItemTextW(Window(), IDC_DOCUMENTS_INCLUDE_LABEL, Wide(include));
-    SetDlgItemTextW(Window(), IDC_IMAGES_INCLUDE_LABEL, Wide(include));
+    SetDlgItemTextW(Window(), IDC_DOCUMENTS_INCLUDE_LABEL, AsWide(include));
+    SetDlgItemTextW(Window(), IDC_IMAGES_INCLUDE_LABEL, AsWide(include));
 }
 
 void FilterPanel::RefreshFilters() {

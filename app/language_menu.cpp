@@ -150,8 +150,7 @@ HMENU LanguageMenu::BuildMenu() const {
         if (!name || std::u16string_view(name).size() < kShortestLanguageName) continue;
         const std::u16string text = LanguageEntryText(language, name, i18n::Completeness(language), withIndex);
         const UINT flags = MF_STRING | (language == i18n::CurrentLanguage() ? MF_DISABLED | MF_GRAYED : 0);
-        AppendMenuW(menu, flags, static_cast<UINT_PTR>(IDM_LANGUAGE_FIRST + language),
-                    reinterpret_cast<const wchar_t*>(text.c_str()));
+        AppendMenuW(menu, flags, static_cast<UINT_PTR>(IDM_LANGUAGE_FIRST + language), platform::AsWide(text));
         ++entries;
     }
     if (entries > kOneColumnEntries) {
@@ -199,14 +198,8 @@ void LanguageMenu::OnMenuCommand(int command) {
 void LanguageMenu::ExportTranslationTemplate() {
     const std::u16string path = system_->TempFolder() + TranslationTemplateName();
     const std::u16string text = TranslationTemplateText();
-    std::vector<std::uint8_t> bytes = {0xFF, 0xFE};
-    bytes.reserve(2 + text.size() * 2);
-    for (const char16_t c : text) {
-        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
     // Replaced only once the new text is complete; an older template stays whole otherwise.
-    platform::WriteWholeFile(path, bytes);
+    platform::WriteUtf16LeFile(path, text);
     // Asked even when the file could not be written, as the user may still have an older one.
     system_->Desktop().OpenAddress(path);
 }

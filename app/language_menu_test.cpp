@@ -15,6 +15,7 @@
 #include "app/main_dialog.h"
 #include "app/resource_ids.h"
 #include "i18n/language_pack.h"
+#include "platform/text_file.h"
 #include "platform/utf.h"
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
@@ -216,11 +217,7 @@ TEST_F(LanguageMenuTest, TranslateWritesTheTemplateIntoTheTempFolderAndOpensIt) 
     expected += u"\r\n\r\n";
     expected += i18n::ReferenceSectionText();
     expected += u"\r\n\r\n";
-    std::vector<std::uint8_t> expectedBytes = {0xFF, 0xFE};
-    for (const char16_t c : expected) {
-        expectedBytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        expectedBytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
+    const std::vector<std::uint8_t> expectedBytes = platform::Utf16LeFileBytes(expected);
     ASSERT_GE(bytes.size(), 6u);
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xFE);
@@ -235,12 +232,7 @@ TEST_F(LanguageMenuTest, TranslateWritesTheTemplateIntoTheTempFolderAndOpensIt) 
 TEST_F(LanguageMenuTest, LoadedFileTextsReplaceThePackUntilALanguageIsChosen) {
     // Two texts; the last line without a line break is lost.
     const std::u16string text = u"60=Optionen aus Datei\r\n9=Neu aus Datei\r\n29=lost";
-    std::vector<std::uint8_t> bytes = {0xFF, 0xFE};
-    for (const char16_t c : text) {
-        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    system_.file = temp_.Write(u"mine.txt", bytes);
+    system_.file = temp_.Write(u"mine.txt", platform::Utf16LeFileBytes(text));
 
     ChooseFromLanguageMenu(IDM_LOAD_LANGUAGE_FILE);
     EXPECT_EQ(system_.fileDialogs, 1);

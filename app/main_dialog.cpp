@@ -88,15 +88,14 @@ constexpr int kViewButtons[] = {IDC_VIEW_512, IDC_VIEW_256, IDC_VIEW_128, IDC_VI
 static_assert(IDC_VIEW_DETAILS == imaging::kViewDetailsCommand && IDC_VIEW_128 == imaging::kView128Command &&
               IDC_VIEW_256 == imaging::kView256Command && IDC_VIEW_512 == imaging::kView512Command);
 
-const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
-const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+using platform::AsWide;
 
 std::u16string Text(int id) { return i18n::GetText(id); }
 
 void SetColumnText(HWND list, int column, const std::u16string& text) {
     LVCOLUMNW info{};
     info.mask = LVCF_TEXT;
-    info.pszText = const_cast<wchar_t*>(Wide(text));
+    info.pszText = const_cast<wchar_t*>(AsWide(text));
     SendMessageW(list, LVM_SETCOLUMNW, column, reinterpret_cast<LPARAM>(&info));
 }
 
@@ -338,7 +337,7 @@ void MainDialog::CreateControls() {
     }
 
     softPaint_ = SoftPaintSetting();
-    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, Wide(i18n::GetText(i18n::kTextReady)),
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, AsWide(i18n::GetText(i18n::kTextReady)),
                                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUS_BAR)), instance, nullptr);
     SendMessageW(statusBar_, SB_SETMINHEIGHT, kStatusBarHeight, 0);
@@ -405,35 +404,35 @@ void MainDialog::UpdateTexts() {
         std::u16string title = product ? product : u"Kelvasto";
         title += u" [Unicode]";
         if (settings::PortableInUse()) title += u" - Portable";
-        SetWindowTextW(Window(), Wide(title));
+        SetWindowTextW(Window(), AsWide(title));
 
         for (int tab = 0; tab < kTabCount; ++tab) {
             const std::u16string label = Text(kTabTexts[tab]);
             TCITEMW item{};
             item.mask = TCIF_TEXT;
-            item.pszText = const_cast<wchar_t*>(Wide(label));
+            item.pszText = const_cast<wchar_t*>(AsWide(label));
             SendMessageW(tabs_, TCM_SETITEMW, tab, reinterpret_cast<LPARAM>(&item));
         }
-        SetDlgItemTextW(Window(), IDC_RESET, Wide(Text(i18n::kTextReset)));
-        SetDlgItemTextW(Window(), IDC_EXPORT_ALL, Wide(Text(i18n::kTextExportAll)));
-        SetDlgItemTextW(Window(), IDC_EXPORT_ALL_PLUS, Wide(Text(i18n::kTextExportAllPlus)));
-        SetDlgItemTextW(Window(), IDC_IMPORT, Wide(Text(i18n::kTextImport)));
-        SetDlgItemTextW(Window(), IDC_STOP, Wide(Text(i18n::kTextStop)));
-        SetDlgItemTextW(Window(), IDC_MORE_FREEWARE, Wide(u"... " + Text(i18n::kTextMoreFreeware)));
+        SetDlgItemTextW(Window(), IDC_RESET, AsWide(Text(i18n::kTextReset)));
+        SetDlgItemTextW(Window(), IDC_EXPORT_ALL, AsWide(Text(i18n::kTextExportAll)));
+        SetDlgItemTextW(Window(), IDC_EXPORT_ALL_PLUS, AsWide(Text(i18n::kTextExportAllPlus)));
+        SetDlgItemTextW(Window(), IDC_IMPORT, AsWide(Text(i18n::kTextImport)));
+        SetDlgItemTextW(Window(), IDC_STOP, AsWide(Text(i18n::kTextStop)));
+        SetDlgItemTextW(Window(), IDC_MORE_FREEWARE, AsWide(u"... " + Text(i18n::kTextMoreFreeware)));
         const std::u16string info = i18n::WithLineBreaks(Text(kInfoParagraphs[0])) + u"\r\n\r\n" +
                                     i18n::WithLineBreaks(Text(kInfoParagraphs[1]));
-        SetDlgItemTextW(Window(), IDC_INFO_TEXT, Wide(info));
+        SetDlgItemTextW(Window(), IDC_INFO_TEXT, AsWide(info));
 
         SetColumnText(imageList_, 0, Text(i18n::kTextPathColumn));
         SetColumnText(imageList_, 1, Text(i18n::kTextSizeColumn));
         SetColumnText(imageList_, 2, Text(i18n::kTextUsedIn));
         SetColumnText(messageList_, 0, Text(i18n::kTextMessagesColumn));
-        SetDlgItemTextW(Window(), IDC_LANGUAGE, Wide(kLanguageButtonText));
-        SetDlgItemTextW(Window(), IDM_CLOSE, Wide(u"\u00BB\u00BB " + Text(i18n::kTextExit) + u" \u00AB\u00AB"));
+        SetDlgItemTextW(Window(), IDC_LANGUAGE, AsWide(kLanguageButtonText));
+        SetDlgItemTextW(Window(), IDM_CLOSE, AsWide(u"\u00BB\u00BB " + Text(i18n::kTextExit) + u" \u00AB\u00AB"));
         const char16_t* home =
             i18n::GetProductText(i18n::CurrentLanguage() == 0 ? i18n::kProductHomeFirst : i18n::kProductHomeOther);
-        SetDlgItemTextW(Window(), IDC_HOME_LINK, Wide(home ? home : u""));
-        SetDlgItemTextW(Window(), IDC_DONATE, Wide(Text(i18n::kTextDonate)));
+        SetDlgItemTextW(Window(), IDC_HOME_LINK, AsWide(home ? home : u""));
+        SetDlgItemTextW(Window(), IDC_DONATE, AsWide(Text(i18n::kTextDonate)));
         Layout();
         filterPanel_.UpdateTexts();
         programMenu_.UpdateTexts();
@@ -502,7 +501,7 @@ void MainDialog::InsertMessageRow(const std::u16string& text, int icon) {
     item.mask = LVIF_TEXT | LVIF_IMAGE;
     item.iItem = 0;
     item.iImage = icon;
-    item.pszText = const_cast<wchar_t*>(Wide(text));
+    item.pszText = const_cast<wchar_t*>(AsWide(text));
     SendMessageW(messageList_, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
@@ -537,7 +536,7 @@ void MainDialog::RowTextsChanged() {
 
 void MainDialog::SetStatusBarText(std::u16string_view text) {
     RunOnInterfaceThread([this, text = std::u16string(text)] {
-        if (statusBar_) SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(Wide(text)));
+        if (statusBar_) SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(AsWide(text)));
     });
 }
 
@@ -558,13 +557,13 @@ void MainDialog::StopStatusTimer() {
 
 void MainDialog::SetWindowTitle(std::u16string_view title) {
     RunOnInterfaceThread([this, title = std::u16string(title)] {
-        if (Window()) SetWindowTextW(Window(), Wide(title));
+        if (Window()) SetWindowTextW(Window(), AsWide(title));
     });
 }
 
 void MainDialog::SetWorkerStatusText(std::u16string_view text) {
     RunOnInterfaceThread([this, text = std::u16string(text)] {
-        if (Window()) SetDlgItemTextW(Window(), IDC_WORKER_STATUS, Wide(text));
+        if (Window()) SetDlgItemTextW(Window(), IDC_WORKER_STATUS, AsWide(text));
     });
 }
 
@@ -688,10 +687,10 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             const bool selected = SendMessageW(imageList_, LVM_GETSELECTIONMARK, 0, 0) != -1 &&
                                   SendMessageW(imageList_, LVM_GETSELECTEDCOUNT, 0, 0) != 0;
             if (selected) {
-                AppendMenuW(menu, MF_STRING, IDM_EXPORT_SELECTED, Wide(i18n::GetText(i18n::kTextExportSelected)));
+                AppendMenuW(menu, MF_STRING, IDM_EXPORT_SELECTED, AsWide(i18n::GetText(i18n::kTextExportSelected)));
             } else {
                 AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-                AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, Wide(i18n::GetText(i18n::kTextSelectHint)));
+                AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, AsWide(i18n::GetText(i18n::kTextSelectHint)));
                 AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
             }
             const int chosen =
@@ -798,7 +797,7 @@ void MainDialog::ShowStatusText() {
     std::u16string status = catalogue::CurrentStatusText();
     if (status == shownStatusText_) return;
     shownStatusText_ = std::move(status);
-    SetDlgItemTextW(Window(), IDC_WORKER_STATUS, Wide(shownStatusText_));
+    SetDlgItemTextW(Window(), IDC_WORKER_STATUS, AsWide(shownStatusText_));
     // Moves while intake runs, as a sign of life: the amount of work is not known.
     SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, (std::rand() % 100) * 100, 0);
 }
@@ -834,7 +833,7 @@ void MainDialog::OnDropFiles(HDROP drop) {
 void MainDialog::OnGetDispInfo(NMLVDISPINFOW* info) {
     LVITEMW& item = info->item;
     if ((item.mask & LVIF_TEXT) && item.pszText && item.cchTextMax > 0 &&
-        !tables_.GetRowText(item.iItem, item.iSubItem, reinterpret_cast<char16_t*>(item.pszText), item.cchTextMax)) {
+        !tables_.GetRowText(item.iItem, item.iSubItem, platform::AsUtf16(item.pszText), item.cchTextMax)) {
         item.pszText[0] = L'\0';
     }
     imaging::OnGetDispInfo(thumbnailList_, info);
@@ -872,7 +871,7 @@ void MainDialog::StartFolderScan() {
     lastFolder.Load();
     const PickedFolder picked = folderPicker_ ? folderPicker_(Window(), lastFolder.Value()) : PickedFolder{};
     if (picked.outcome == PickedFolder::Outcome::kNoFileSystemPath) {
-        MessageBoxW(Window(), Wide(Text(i18n::kTextNoFolderPath)), nullptr, MB_OK | MB_ICONSTOP);
+        MessageBoxW(Window(), AsWide(Text(i18n::kTextNoFolderPath)), nullptr, MB_OK | MB_ICONSTOP);
         return;
     }
     if (picked.outcome != PickedFolder::Outcome::kChosen || picked.folder.empty()) return;
@@ -914,13 +913,13 @@ void MainDialog::ShowAfterExportMenu() {
 }
 
 void MainDialog::FillExportAllPlusMenu(HMENU menu) {
-    AppendMenuW(menu, MF_STRING, IDM_END_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextEndProgram)));
-    AppendMenuW(menu, MF_STRING, IDM_SHUTDOWN_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextShutdown)));
-    AppendMenuW(menu, MF_STRING, IDM_STANDBY_AFTER_EXPORT, Wide(i18n::GetText(i18n::kTextStandby)));
+    AppendMenuW(menu, MF_STRING, IDM_END_AFTER_EXPORT, AsWide(i18n::GetText(i18n::kTextEndProgram)));
+    AppendMenuW(menu, MF_STRING, IDM_SHUTDOWN_AFTER_EXPORT, AsWide(i18n::GetText(i18n::kTextShutdown)));
+    AppendMenuW(menu, MF_STRING, IDM_STANDBY_AFTER_EXPORT, AsWide(i18n::GetText(i18n::kTextStandby)));
     const std::u16string endAndStandby = Text(i18n::kTextEndProgram) + u" + " + Text(i18n::kTextStandby);
-    AppendMenuW(menu, MF_STRING, IDM_END_STANDBY_AFTER_EXPORT, Wide(endAndStandby));
+    AppendMenuW(menu, MF_STRING, IDM_END_STANDBY_AFTER_EXPORT, AsWide(endAndStandby));
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, IDM_EXPORT_ONCE, Wide(i18n::GetText(i18n::kTextExportOnce)));
+    AppendMenuW(menu, MF_STRING, IDM_EXPORT_ONCE, AsWide(i18n::GetText(i18n::kTextExportOnce)));
 }
 
 void MainDialog::CloseSequence() {

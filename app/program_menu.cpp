@@ -8,6 +8,7 @@
 #include "i18n/text_ids.h"
 #include "platform/system_info.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
 #include "shell/web_links.h"
@@ -103,7 +104,7 @@ void SetItemText(HMENU menu, UINT item, BOOL byPosition, const std::u16string& t
     MENUITEMINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_STRING;
-    info.dwTypeData = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(text.c_str()));
+    info.dwTypeData = const_cast<wchar_t*>(platform::AsWide(text));
     SetMenuItemInfoW(menu, item, byPosition, &info);
 }
 
@@ -224,7 +225,7 @@ void ProgramMenu::Build() {
         }
     }
     AppendMenuW(bar_.get(), MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup_),
-                reinterpret_cast<const wchar_t*>(std::u16string(kProgramName).c_str()));
+                platform::AsWide(std::u16string(kProgramName)));
     UpdateTexts();
 }
 

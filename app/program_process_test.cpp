@@ -36,7 +36,7 @@ using app_tests::RunningProgram;
 
 constexpr char16_t kTypicalImages[] = u"*.png;*.jpg;*.emf;*.wmf";
 
-std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+using testing_files::Narrow;
 
 std::wstring Quoted(std::u16string_view path) { return L"\"" + platform::ToWide(path) + L"\""; }
 

@@ -36,9 +36,7 @@ std::int64_t NowSeconds() {
 // Read before any test runs, so before the process-wide temporary-name counter is seeded.
 const std::int64_t kStartSeconds = NowSeconds();
 
-std::string Narrow(std::u16string_view text) {
-    return platform::Utf16ToUtf8(text);
-}
+using testing_files::Narrow;
 
 // A scan context over its own tables, with the temp image folder in a scratch folder and the
 // filters open.

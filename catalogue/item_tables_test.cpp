@@ -28,7 +28,7 @@ using catalogue_tests::ZipBytes;
 using catalogue_tests::ZipEntry;
 using testing_files::ScratchFolder;
 
-std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+using testing_files::Narrow;
 
 // The contents of a file named by a program path, or "<unreadable>".
 std::string FileBytes(std::u16string_view path) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/utf.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ PatternSet ParsedSet(std::u16string text) {
     return set;
 }
 
-std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+using testing_files::Narrow;
 
 TEST(PatternList, NormalisesSeparatorsCaseOrderAndDuplicates) {
     struct Case {

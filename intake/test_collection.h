@@ -31,7 +31,7 @@
 // order, what the view, the list and the fake file search were asked.
 namespace intake_tests {
 
-inline std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+using testing_files::Narrow;
 
 inline std::u16string Number(long long value) { return platform::AsciiToUtf16(std::to_string(value)); }
 

@@ -41,4 +41,20 @@ bool ReadTextFile(std::u16string_view path, std::u16string* text) {
     return true;
 }
 
+std::vector<std::uint8_t> Utf16LeFileBytes(std::u16string_view text) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(2 + 2 * text.size());
+    bytes.push_back(0xFF);
+    bytes.push_back(0xFE);
+    for (const char16_t c : text) {
+        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
+    }
+    return bytes;
+}
+
+bool WriteUtf16LeFile(std::u16string_view path, std::u16string_view text, FileReplaceSteps& steps) {
+    return WriteWholeFile(path, Utf16LeFileBytes(text), steps);
+}
+
 }  // namespace platform

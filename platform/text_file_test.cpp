@@ -40,3 +40,25 @@ TEST(ReadTextFile, MissingFileGivesFalseAndAnEmptyText) {
     EXPECT_FALSE(platform::ReadTextFile(testing_files::ToProgramPath(folder.Path() / "absent.txt"), &text));
     EXPECT_TRUE(text.empty());
 }
+
+TEST(WriteUtf16LeFile, WritesTheMarkAndLowBytesFirstAndReadsBackAsWritten) {
+    ScratchFolder folder;
+    const std::u16string path = testing_files::ToProgramPath(folder.Path() / "out.txt");
+    const struct {
+        std::u16string_view text;
+        Bytes bytes;
+    } cases[] = {
+        {u"", {0xFF, 0xFE}},
+        {u"1=\u00E9\r\n", {0xFF, 0xFE, '1', 0, '=', 0, 0xE9, 0, '\r', 0, '\n', 0}},
+        {u"\u20AC\U0001F600", {0xFF, 0xFE, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text.size() << " units");
+        EXPECT_EQ(platform::Utf16LeFileBytes(c.text), c.bytes);
+        ASSERT_TRUE(platform::WriteUtf16LeFile(path, c.text));
+        EXPECT_EQ(testing_files::ReadBytes(folder.Path() / "out.txt"), c.bytes);
+        std::u16string text = u"left over";
+        ASSERT_TRUE(platform::ReadTextFile(path, &text));
+        EXPECT_EQ(text, c.text);
+    }
+}

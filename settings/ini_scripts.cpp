@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/text_file.h"
+
 namespace ini_scripts {
 namespace {
 
@@ -51,14 +53,7 @@ Bytes Ansi(std::u16string_view latin1) {
     return bytes;
 }
 
-Bytes Utf16(std::u16string_view text) {
-    Bytes bytes = {0xFF, 0xFE};
-    for (const char16_t c : text) {
-        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    return bytes;
-}
+Bytes Utf16(std::u16string_view text) { return platform::Utf16LeFileBytes(text); }
 
 Bytes Utf16Be(std::u16string_view text) {
     Bytes bytes = {0xFE, 0xFF};

@@ -171,15 +171,7 @@ bool ConvertIniToUnicode(std::u16string_view path, platform::FileReplaceSteps& s
         return false;
     }
 
-    std::vector<std::uint8_t> unicode;
-    unicode.reserve(2 + 2 * text.size());
-    unicode.push_back(0xFF);
-    unicode.push_back(0xFE);
-    for (const char16_t c : text) {
-        unicode.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        unicode.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    return platform::WriteWholeFile(path, unicode, steps);
+    return platform::WriteUtf16LeFile(path, text, steps);
 }
 
 void WriteErrorReport::Report(std::u16string_view path) {

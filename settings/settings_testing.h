@@ -26,16 +26,6 @@ inline std::u16string ProgramPath(const testing_files::ScratchFolder& folder, st
     return path;
 }
 
-// The bytes of a UTF-16LE file with its mark.
-inline testing_files::Bytes Utf16File(std::u16string_view text) {
-    testing_files::Bytes bytes = {0xFF, 0xFE};
-    for (const char16_t c : text) {
-        bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    return bytes;
-}
-
 // The file's bytes, or nothing when it cannot be read.
 inline std::optional<testing_files::Bytes> FileBytes(std::u16string_view path) {
     std::vector<std::uint8_t> bytes;

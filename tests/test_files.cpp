@@ -9,6 +9,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/utf.h"
+
 namespace testing_files {
 namespace fs = std::filesystem;
 namespace {
@@ -57,6 +59,8 @@ void WriteBytes(const fs::path& path, const Bytes& bytes) {
 Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }
+
+std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
 
 ScratchFolder::ScratchFolder() {
     static std::atomic<unsigned> counter{0};

@@ -26,6 +26,8 @@ std::u16string ToProgramPath(const std::filesystem::path& path);
 Bytes ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 Bytes ToBytes(std::string_view text);
+// UTF-16 text as UTF-8, for failure messages and traces.
+std::string Narrow(std::u16string_view text);
 
 // A folder of its own for one test, removed when the object goes.
 class ScratchFolder {

@@ -58,7 +58,7 @@ constexpr const char* kCorpusPictureDocuments[] = {
     "docs/apache-poi/60810.pptx", "docs/phpspreadsheet/double_attr_drawing.xlsx",
     "docs/open-xml-sdk/complex2005_12rtm.docx", "docs/apache-tika/017097.docx", "docs/python-docx/having-images.docx"};
 
-std::string Narrow(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+using testing_files::Narrow;
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
