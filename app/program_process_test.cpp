@@ -4,8 +4,11 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -295,6 +298,174 @@ TEST_F(ProgramMailTest, RecommendAndSendTheProgramReachTheMailProgram) {
 
     PressEsc(dialog);
     ASSERT_NO_FATAL_FAILURE(ExpectClosedBy(program));
+}
+
+// Uninstall of the real program: a private copy in a folder whose path holds blanks, "%", "&" and
+// characters no ANSI code page has together, with its settings file, a Send-To shortcut and the
+// context-menu entry registered through its own menu. The prefix's browser is switched off while
+// the test runs (the uninstall opens a web page).
+class ProgramUninstallTest : public ProgramProcessTest {
+protected:
+    void SetUp() override {
+        ProgramProcessTest::SetUp();
+        if (HasFatalFailure()) return;
+        explorerLock_.reset(CreateMutexW(nullptr, FALSE, L"KelvastoTestsExplorerEntries"));
+        ASSERT_TRUE(explorerLock_);
+        const DWORD waited = WaitForSingleObject(explorerLock_.get(), 120000);
+        ASSERT_TRUE(waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED);
+        lockHeld_ = true;
+        SetBrowser(false);
+
+        folder_ = std::filesystem::path(copy_.Folder()) / L"Pro gram 50% & R\u00E9sum\u00E9 \u6F22\u5B57 \u0627";
+        std::filesystem::create_directories(folder_);
+        program_ = folder_ / L"Kelvasto.exe";
+        ASSERT_TRUE(CopyFileW(copy_.Program().c_str(), program_.c_str(), TRUE));
+        testing_files::WriteBytes(folder_ / L"Kelvasto.ini", {});
+        for (const wchar_t* decoy : {L"Kelvasto.exe.bak", L"Kelvasto.ini~", L"Kelvasto2.exe"}) {
+            testing_files::WriteBytes(folder_ / decoy, testing_files::ToBytes("decoy"));
+        }
+        wchar_t sendTo[MAX_PATH] = {};
+        ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, sendTo, CSIDL_SENDTO, TRUE));
+        link_ = std::filesystem::path(sendTo) / L"Kelvasto.lnk";
+        std::filesystem::remove(link_);
+    }
+    void TearDown() override {
+        if (!link_.empty()) std::filesystem::remove(link_);
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\*\\shell\\Kelvasto");
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\Folder\\shell\\Kelvasto");
+        SetBrowser(true);
+        if (lockHeld_) ReleaseMutex(explorerLock_.get());
+    }
+
+    static void SetBrowser(bool on) {
+        HKEY key = nullptr;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) != ERROR_SUCCESS) {
+            return;
+        }
+        if (on) {
+            RegDeleteValueW(key, L"winebrowser.exe");
+        } else {
+            RegSetValueExW(key, L"winebrowser.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+        }
+        RegCloseKey(key);
+    }
+
+    // The registered command of the files' class, or empty.
+    static std::wstring RegisteredCommand() {
+        wchar_t data[1024] = {};
+        DWORD bytes = sizeof(data) - sizeof(wchar_t);
+        if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Classes\\*\\shell\\Kelvasto\\command", nullptr, RRF_RT_REG_SZ,
+                         nullptr, data, &bytes) != ERROR_SUCCESS) {
+            return {};
+        }
+        return data;
+    }
+
+    // The uninstall question's box of the program, or null after the guard time.
+    static HWND WaitForQuestion(const RunningProgram& program, HWND dialog) {
+        struct Search {
+            DWORD process;
+            HWND dialog;
+            HWND found;
+        } search{program.Id(), dialog, nullptr};
+        app_tests::PumpUntil([&] {
+            EnumWindows(
+                [](HWND window, LPARAM parameter) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(parameter);
+                    DWORD owner = 0;
+                    GetWindowThreadProcessId(window, &owner);
+                    if (owner == s->process && window != s->dialog && IsWindowVisible(window) &&
+                        GetDlgItem(window, IDYES) && GetDlgItem(window, IDNO)) {
+                        s->found = window;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr;
+        });
+        return search.found;
+    }
+
+    // The batch the program started before it ended: its cmd.exe, a child of the program. Null
+    // when it has ended already.
+    static HANDLE OpenBatchOf(DWORD programId) {
+        platform::FileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        if (!snapshot) return nullptr;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+            if (entry.th32ParentProcessID == programId && _wcsicmp(entry.szExeFile, L"cmd.exe") == 0) {
+                return OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+            }
+        }
+        return nullptr;
+    }
+
+    std::vector<std::filesystem::path> Files() const {
+        std::vector<std::filesystem::path> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    platform::MutexHandle explorerLock_;
+    bool lockHeld_ = false;
+    std::filesystem::path folder_, program_, link_;
+};
+
+TEST_F(ProgramUninstallTest, NoAndCancelChangeNothingYesLeavesOnlyTheOtherFiles) {
+    RunningProgram program;
+    ASSERT_TRUE(program.Start(program_.wstring(), L""));
+    const HWND dialog = program.WaitForMainDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(app_tests::WaitUntilSettled(dialog));
+    // The entries, made through the program's own menu.
+    ASSERT_TRUE(app_tests::SendToProgram(dialog, WM_COMMAND, app::kMenuSendTo, 0));
+    ASSERT_TRUE(app_tests::SendToProgram(dialog, WM_COMMAND, app::kMenuExplorerContextMenu, 0));
+    ASSERT_TRUE(std::filesystem::is_regular_file(link_));
+    const std::wstring command = L"\"" + program_.wstring() + L"\" \"%1\"";
+    ASSERT_EQ(RegisteredCommand(), command);
+
+    for (const int answer : {IDNO, IDCANCEL}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(PostMessageW(dialog, WM_COMMAND, app::kMenuUninstall, 0));
+        const HWND question = WaitForQuestion(program, dialog);
+        ASSERT_NE(question, nullptr) << "no uninstall question";
+        ASSERT_TRUE(PostMessageW(question, WM_COMMAND, static_cast<WPARAM>(answer), 0));
+        ASSERT_TRUE(app_tests::PumpUntil([&] { return !IsWindow(question); }));
+        ASSERT_TRUE(app_tests::WaitUntilSettled(dialog));
+        EXPECT_TRUE(std::filesystem::is_regular_file(link_));
+        EXPECT_EQ(RegisteredCommand(), command);
+        EXPECT_EQ(WaitForSingleObject(program.Handle(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
+
+    const std::vector<std::filesystem::path> before = Files();
+    ASSERT_TRUE(PostMessageW(dialog, WM_COMMAND, app::kMenuUninstall, 0));
+    const HWND question = WaitForQuestion(program, dialog);
+    ASSERT_NE(question, nullptr) << "no uninstall question";
+    ASSERT_TRUE(PostMessageW(question, WM_COMMAND, IDYES, 0));
+    DWORD exitCode = 1;
+    ASSERT_TRUE(program.WaitForExit(&exitCode)) << "the program did not end";
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_FALSE(std::filesystem::exists(link_));
+    EXPECT_TRUE(RegisteredCommand().empty());
+
+    // The batch was started before the program ended: wait for its process to end if it still
+    // runs, and for its last line, which deletes the batch file.
+    if (const platform::UniqueHandle<platform::KernelHandleTraits> batch{OpenBatchOf(program.Id())}) {
+        ASSERT_EQ(WaitForSingleObject(batch.get(), 120000), static_cast<DWORD>(WAIT_OBJECT_0)) << "the batch did not end";
+    }
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::filesystem::path batchFile = std::filesystem::path(temp) / L"Kelvasto.exe_selfdestruct.bat";
+    ASSERT_TRUE(app_tests::PumpUntil([&] { return !std::filesystem::exists(batchFile); }, 120))
+        << "the batch did not reach its last line";
+    std::vector<std::filesystem::path> expected = before;
+    std::erase(expected, std::filesystem::path(L"Kelvasto.exe"));
+    std::erase(expected, std::filesystem::path(L"Kelvasto.ini"));
+    EXPECT_EQ(Files(), expected);
 }
 
 }  // namespace
