@@ -48,6 +48,13 @@ public:
         position_ = offset;
         return true;
     }
+    std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t length) override {
+        if (offset >= size_) return 0;
+        const std::size_t left = static_cast<std::size_t>(size_ - offset);
+        const std::size_t count = length < left ? length : left;
+        if (count != 0) std::memcpy(buffer, data_ + offset, count);
+        return static_cast<std::int64_t>(count);
+    }
     std::uint64_t Size() const override { return size_; }
 
 private:
