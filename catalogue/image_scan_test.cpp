@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "catalogue/test_documents.h"
 #include "filters/patterns.h"
 #include "platform/content_type.h"
+#include "platform/system_info.h"
 #include "platform/text.h"
 #include "platform/utf.h"
 #include "tests/test_files.h"
@@ -28,10 +28,9 @@ using catalogue_tests::ZipEntry;
 using testing_files::Bytes;
 using testing_files::ScratchFolder;
 
-std::int64_t NowSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
+// The clock the counter is seeded from: std::time and std::chrono's system clock may disagree by a
+// second near its turn (glibc reads time() from the coarse clock).
+std::int64_t NowSeconds() { return platform::CurrentTimeSeconds(); }
 
 // Read before any test runs, so before the process-wide temporary-name counter is seeded.
 const std::int64_t kStartSeconds = NowSeconds();
