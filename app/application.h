@@ -26,7 +26,7 @@ public:
     std::u16string& StoredCommandLine() { return storedCommandLine_; }
     UINT ActivationMessage() const { return activationMessage_; }
 
-    // Registers the frame class (icon 107, class menu 109) and creates the hidden frame window,
+    // Registers the frame class (icon IDI_PROGRAM, class menu IDR_FRAME) and creates the hidden frame window,
     // which posts itself the command that creates the main dialog. False when either fails.
     bool CreateFrameWindow(std::wstring_view className, std::wstring_view title);
     HWND Frame() const { return frame_; }

@@ -9,7 +9,7 @@
 
 namespace app {
 
-// The filter panel on the "Options" tab (template 101, a child of the main dialog): the document
+// The filter panel on the "Options" tab (template IDD_FILTER_PANEL, a child of the main dialog): the document
 // and the image pattern fields, each an editable drop-down with its history, and two hidden fields
 // that are only loaded. Interface thread.
 class FilterPanel final : public DialogBase {
@@ -24,7 +24,8 @@ public:
     // Sets the group boxes and field labels from the language pack.
     void UpdateTexts();
 
-    // The history combo of control 1041, 1042, 1043 or 1044 (null for any other id).
+    // The history combo of IDC_DOCUMENTS_INCLUDE, IDC_DOCUMENTS_EXCLUDE, IDC_IMAGES_INCLUDE or
+    // IDC_IMAGES_EXCLUDE (null for any other id).
     HistoryCombo* Combo(int controlId);
 
 protected:
@@ -32,7 +33,7 @@ protected:
     INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    // In the order of the controls 1041 to 1044.
+    // In the order of the controls IDC_DOCUMENTS_INCLUDE to IDC_IMAGES_EXCLUDE.
     std::array<HistoryCombo, 4> combos_;
 };
 

@@ -20,7 +20,7 @@ inline constexpr int kExitNormal = 0;
 inline constexpr int kExitHandedOver = 45054;
 inline constexpr int kExitClosed = 64250;
 
-// The text a hand-off record carries: only for dwData 10100, an even cbData of at least 2 and
+// The text a hand-off record carries: only for dwData kHandOffId, an even cbData of at least 2 and
 // data that hold a zero character within cbData; the text is what comes before that zero.
 // Nothing is read beyond cbData.
 std::optional<std::u16string> ReadHandOffText(const COPYDATASTRUCT* record);

@@ -32,7 +32,7 @@ LanguageMenuSystem& SystemLanguageMenuSystem();
 // The portable texts of the menu.
 // "%s / %d %%", or "%d) %s / %d %%" with the section index.
 std::u16string LanguageEntryText(int language, std::u16string_view name, int completeness, bool withIndex);
-// "translate_" + product text 19 with blanks as '_' + ".txt".
+// "translate_" + product text kProductNameVersion with blanks as '_' + ".txt".
 std::u16string TranslationTemplateName();
 // The template: instructions, the name of language section 1 and its whole text.
 std::u16string TranslationTemplateText();

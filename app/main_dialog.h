@@ -34,7 +34,7 @@
 
 namespace app {
 
-// The main dialog (template 145): the image list, the message list, the four tabs, the action
+// The main dialog (template IDD_MAIN_DIALOG): the image list, the message list, the four tabs, the action
 // buttons and the status bar, and the hub that turns the user's actions into calls of intake,
 // catalogue and export.
 //
@@ -64,7 +64,7 @@ public:
     // Stops and joins the workers before the tables they use go.
     ~MainDialog() override;
 
-    // Creates the dialog from template 145 without owner and shows it.
+    // Creates the dialog from template IDD_MAIN_DIALOG without owner and shows it.
     bool Create(HINSTANCE instance);
 
     // The hand-off of a later instance: takes the documents of the command line and refills the list.
@@ -111,7 +111,7 @@ public:
     void UpdateTexts();
     // The items of the "Export all +" menu.
     static void FillExportAllPlusMenu(HMENU menu);
-    // Puts the stored "m_list_mode" into effect after the given delay (timer 10000).
+    // Puts the stored "m_list_mode" into effect after the given delay (timer TIMER_APPLY_VIEW).
     void ScheduleViewRefresh(int milliseconds);
     // Puts the stored "m_list_mode" into effect now: view and cell size, rows rebuilt so every
     // picture is painted again, and the view buttons.
@@ -171,7 +171,7 @@ private:
     void InsertMessageRow(const std::u16string& text, int icon);
     std::u16string WithDateTime(std::u16string_view kind, std::u16string_view text) const;
     void UpdateButtonStates();
-    // Timer 10006: the shared status text into control 1046 when it changed.
+    // TIMER_STATUS_TEXT: the shared status text into IDC_WORKER_STATUS when it changed.
     void ShowStatusText();
     void OnGetDispInfo(NMLVDISPINFOW* info);
     void OnViewCommand(int command);

@@ -46,7 +46,7 @@ using testing_files::ScratchFolder;
 
 std::u16string Text(int id) { return i18n::GetText(id); }
 
-// The real main dialog from template 145, driven with the messages a user's actions send.
+// The real main dialog from template IDD_MAIN_DIALOG, driven with the messages a user's actions send.
 class MainDialogTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -128,7 +128,7 @@ TEST_F(ProgramProcessTest, EscEndsWith64250AndStoresThePlacement) {
 
     PressEsc(dialog);
     ASSERT_NO_FATAL_FAILURE(ExpectClosedBy(program));
-    // The normal rectangle's edges and show command 1, then the fixed trailer.
+    // The normal rectangle's edges and SW_SHOWNORMAL, then the fixed trailer.
     char expected[128];
     std::snprintf(expected, sizeof expected, "%ld;%ld;%ld;%ld;1;x,y,w,h,SW", shown.left, shown.top, shown.right,
                   shown.bottom);

@@ -29,7 +29,7 @@ public:
     // date and time prefix.
     virtual void AddWarning(std::u16string_view text) = 0;
     virtual void SetWindowTitle(std::u16string_view title) = 0;
-    // The worker's status text on the tab "Progress" (control 1046).
+    // The worker's status text on the tab "Progress" (the dialog's IDC_WORKER_STATUS).
     virtual void SetWorkerStatusText(std::u16string_view text) = 0;
     virtual void SetStatusBarText(std::u16string_view text) = 0;
     // Position of the progress bar, 0 to kProgressRange.

@@ -481,7 +481,7 @@ TEST(LanguagePack, TranslationsKeepThePlaceholdersOfEnglish) {
             }
         }
     }
-    EXPECT_GT(checked, 0);  // text 241 at least has placeholders
+    EXPECT_GT(checked, 0);  // kTextMailBody at least has placeholders
 }
 
 }  // namespace

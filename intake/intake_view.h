@@ -14,7 +14,7 @@ public:
     virtual void AddInfo(std::u16string_view text) = 0;
     // The text of the dialog's status bar.
     virtual void SetStatusBarText(std::u16string_view text) = 0;
-    // (Re)starts the timer that shows the shared status text (timer 10006) with this period.
+    // (Re)starts the timer that shows the shared status text (the dialog's TIMER_STATUS_TEXT) with this period.
     virtual void StartStatusTimer(int milliseconds) = 0;
     virtual void StopStatusTimer() = 0;
     // Busy while a worker runs: Stop enabled, the action buttons and the tab control disabled.

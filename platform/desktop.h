@@ -11,7 +11,7 @@ public:
     virtual ~Desktop() = default;
     // A modal box owned by the active window, with only an OK button.
     virtual void ShowMessageBox(std::u16string_view text, std::u16string_view caption) = 0;
-    // Asks the shell to "open" the address (show command 5); the outcome is not reported.
+    // Asks the shell to "open" the address (SW_SHOW); the outcome is not reported.
     virtual void OpenAddress(std::u16string_view address) = 0;
 };
 

@@ -30,7 +30,7 @@ std::u16string HomepageAddressFor(int languageIndex, int timeZoneResult, int bia
 // HomepageAddressFor with the current language and the system's time zone.
 std::u16string HomepageAddress();
 
-// The address of one link. faqBase is the web address of the language pack's product text 23.
+// The address of one link. faqBase is the web address of the language pack's product text kProductFaqAddress.
 std::u16string WebAddressFor(WebLink which, std::u16string_view homepage, int languageIndex,
                              std::u16string_view faqBase);
 

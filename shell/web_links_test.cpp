@@ -85,7 +85,7 @@ TEST(WebLinks, OpenUsesTheCurrentLanguageAndThePack) {
     i18n::SetCurrentLanguage(before);
     ASSERT_EQ(desktop.addresses.size(), 2u);
     EXPECT_EQ(desktop.addresses[0], u"http://www.kelvasto.de?seite=Freeware/Kelvasto/Lizenz");
-    // Product text 23 of the pack gives the FAQ's address.
+    // Product text kProductFaqAddress of the pack gives the FAQ's address.
     EXPECT_EQ(desktop.addresses[1], u"http://www.kelvasto.de/?faq-Kelvasto&faq=0");
     EXPECT_EQ(desktop.boxes, 0);
     EXPECT_EQ(shell::WebAddress(WebLink::kUninstall).substr(0, 20), u"http://www.kelvasto.");
