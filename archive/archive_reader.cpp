@@ -1,6 +1,5 @@
 #include "archive/archive_reader.h"
 
-#include <unzip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -55,8 +54,6 @@ constexpr std::size_t kMinExtractChunk = 64u << 10;
 // The reader hands out at most this many entries (some 70 bytes each in the directory index),
 // whatever the end record claims.
 constexpr std::uint64_t kMaxDirectoryEntries = 1u << 20;
-// Room for this many record positions stays allocated between documents.
-constexpr std::size_t kMaxKeptPositions = 1u << 16;
 constexpr std::uint32_t kMaxU32 = 0xFFFFFFFFu;
 constexpr std::uint32_t kFlagEncrypted = 1u << 0;
 constexpr std::uint32_t kFlagUtf8 = 1u << 11;
@@ -89,43 +86,15 @@ constexpr std::uint32_t kEnd64Signature = 0x06064B50;
 constexpr std::uint32_t kCentralSignature = 0x02014B50;
 constexpr std::uint32_t kLocalSignature = 0x04034B50;
 
-EndSignatures FindEndSignatures(ZipInput& input) {
-    EndSignatures found;
-    const std::uint64_t size = input.Size();
-    const std::uint64_t maxBack = std::min<std::uint64_t>(0xFFFF, size);
-    if (maxBack <= 4) return found;
-    const std::uint64_t start = size - maxBack;
-    const auto length = static_cast<std::size_t>(maxBack);
-    // Searched in the read window when it still holds the end of the file, as after unzOpen;
-    // otherwise read.
-    std::unique_ptr<std::uint8_t[]> copy;
-    const std::uint8_t* bytes = input.WindowBytes(start, length);
-    if (bytes == nullptr) {
-        copy = std::make_unique_for_overwrite<std::uint8_t[]>(length);
-        if (!input.ReadAt(start, copy.get(), length)) return found;
-        bytes = copy.get();
-    }
-    bool haveLocator = false;
-    bool haveEnd = false;
-    // True when both are found.
-    const auto check = [&](std::size_t i) {
-        if (bytes[i] != 0x50 || bytes[i + 1] != 0x4B) return false;
-        const std::uint32_t signature = Le32(bytes + i);
-        if (!haveLocator && signature == kLocatorSignature) {
-            haveLocator = true;
-            found.locator = start + i;
-        } else if (!haveEnd && signature == kEndSignature) {
-            haveEnd = true;
-            found.end = start + i;
-        }
-        return haveLocator && haveEnd;
-    };
-    // Positions length - 4 down to 0, highest first; below the first multiple of 8, eight bytes at a
-    // time, looking closer only at words that hold a byte 0x50 (the test may also pass for some
-    // words without one, never fail for one with it).
+// The highest position in bytes[0, length - 4] where the signature starts, or -1. Eight bytes at a
+// time, looking closer only at words that hold the signature's first byte 0x50 (the test may also
+// pass for some words without one, never fail for one with it).
+std::int64_t HighestSignature(const std::uint8_t* bytes, std::size_t length, std::uint32_t signature) {
+    if (length < 4) return -1;
+    const auto at = [&](std::size_t i) { return bytes[i] == 0x50 && Le32(bytes + i) == signature; };
     std::size_t i = length - 3;
     while (i % 8 != 0) {
-        if (check(--i)) return found;
+        if (at(--i)) return static_cast<std::int64_t>(i);
     }
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
@@ -136,21 +105,59 @@ EndSignatures FindEndSignatures(ZipInput& input) {
         const std::uint64_t x = word ^ (kOnes * 0x50);
         if (((x - kOnes) & ~x & kHighBits) == 0) continue;
         for (std::size_t j = i + 8; j-- > i;) {
-            if (check(j)) return found;
+            if (at(j)) return static_cast<std::int64_t>(j);
         }
+    }
+    return -1;
+}
+
+// The end records where minizip's searches find them: the highest end-record signature and the
+// highest ZIP64-locator signature from size - 0xFFFF to size - 4. The last 4 KiB are read first:
+// when they hold the end record, both are taken from them (a locator signature further back, which
+// minizip would take, is not looked for: the format puts the locator right before the end record);
+// otherwise the whole 64 KiB are searched. 0 stands for none (minizip takes a match at 0 for none,
+// too).
+EndSignatures FindEndSignatures(ZipInput& input) {
+    constexpr std::uint64_t kTail = 4096;
+    EndSignatures found;
+    const std::uint64_t size = input.Size();
+    const std::uint64_t maxBack = std::min<std::uint64_t>(0xFFFF, size);
+    if (maxBack <= 4) return found;
+    std::unique_ptr<std::uint8_t[]> copy;
+    for (const std::uint64_t back : {std::min(maxBack, kTail), maxBack}) {
+        const std::uint64_t start = size - back;
+        const auto length = static_cast<std::size_t>(back);
+        // Searched in place in the read window, which a read of the first byte fills with the end
+        // of the file.
+        const std::uint8_t* bytes = input.WindowBytes(start, length);
+        std::uint8_t first = 0;
+        if (bytes == nullptr && input.ReadAt(start, &first, 1)) bytes = input.WindowBytes(start, length);
+        if (bytes == nullptr) {
+            copy = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+            if (!input.ReadAt(start, copy.get(), length)) return found;
+            bytes = copy.get();
+        }
+        const std::int64_t end = HighestSignature(bytes, length, kEndSignature);
+        const std::int64_t locator = HighestSignature(bytes, length, kLocatorSignature);
+        found.end = end >= 0 ? start + static_cast<std::uint64_t>(end) : 0;
+        found.locator = locator >= 0 ? start + static_cast<std::uint64_t>(locator) : 0;
+        if (end >= 0 || back == maxBack) break;
     }
     return found;
 }
 
-// Where the central directory is, as minizip computed it in unzOpen and keeps to itself.
+// Where the central directory is, as minizip's unzOpen computes it.
 struct DirectoryPlace {
     // The number of bytes in front of the archive proper (a self-extractor's stub whose offsets
     // were not adjusted): every offset in the central directory is relative to it.
     std::uint64_t bytesBefore = 0;
     std::uint64_t offset = 0;  // the first record, relative to bytesBefore
+    std::uint64_t entries = 0;  // the entry count of the end record
 };
 
-// Repeats minizip's reasoning on the end records.
+// Repeats minizip's unzOpen on the end records: nothing where unzOpen fails (no end record, a read
+// past the end of the file, more than one disk, two different entry counts, a directory that would
+// end after the end record).
 std::optional<DirectoryPlace> FindDirectory(ZipInput& input) {
     const EndSignatures signatures = FindEndSignatures(input);
     std::uint64_t centralPosition = 0;
@@ -167,9 +174,15 @@ std::optional<DirectoryPlace> FindDirectory(ZipInput& input) {
             }
         }
     }
+    std::uint64_t entries = 0;
     if (centralPosition != 0) {
         std::uint8_t record[56];
         if (!input.ReadAt(centralPosition, record, sizeof record)) return std::nullopt;
+        // This disk, the disk of the directory, the entries on this disk and in all.
+        if (Le32(record + 16) != 0 || Le32(record + 20) != 0 || Le64(record + 24) != Le64(record + 32)) {
+            return std::nullopt;
+        }
+        entries = Le64(record + 24);
         directorySize = Le64(record + 40);
         directoryOffset = Le64(record + 48);
     } else {
@@ -177,12 +190,16 @@ std::optional<DirectoryPlace> FindDirectory(ZipInput& input) {
         if (centralPosition == 0) return std::nullopt;
         std::uint8_t record[22];
         if (!input.ReadAt(centralPosition, record, sizeof record)) return std::nullopt;
+        if (Le16(record + 4) != 0 || Le16(record + 6) != 0 || Le16(record + 8) != Le16(record + 10)) {
+            return std::nullopt;
+        }
+        entries = Le16(record + 8);
         directorySize = Le32(record + 12);
         directoryOffset = Le32(record + 16);
     }
     // Unsigned arithmetic wraps exactly as minizip's does.
     if (centralPosition < directoryOffset + directorySize) return std::nullopt;
-    return DirectoryPlace{centralPosition - (directoryOffset + directorySize), directoryOffset};
+    return DirectoryPlace{centralPosition - (directoryOffset + directorySize), directoryOffset, entries};
 }
 
 // One central record as minizip's walk reads it (unzGoToNextFile, which reads no name, extra field
@@ -356,12 +373,7 @@ private:
 
 struct ArchiveReader::Inflater : RawInflate {};
 
-struct ArchiveReader::ZipEntryDetails {
-    unz_file_info64 info{};
-    std::string_view rawName;  // in nameBuffer_, until the next entry is read
-};
-
-ArchiveReader::ArchiveReader() : zipFunctions_(std::make_unique<ZipFileFunctions>()) {}
+ArchiveReader::ArchiveReader() = default;
 
 ArchiveReader::~ArchiveReader() { Close(); }
 
@@ -375,21 +387,13 @@ bool ArchiveReader::Fail(const char16_t* text) {
 }
 
 void ArchiveReader::Release() {
-    if (zipHandle_ != nullptr) {
-        unzClose(zipHandle_);
-        zipHandle_ = nullptr;
-    }
+    zipInput_.reset();
+    zipBytesBefore_ = 0;
+    zipDirectoryOffset_ = 0;
+    zipDeclaredEntries_ = 0;
     if (gzipFile_.IsOpen()) gzipFile_.Close();
     buffer_.reset();
     bufferLength_ = 0;
-    // The position list keeps its room for the next document unless a huge directory grew it.
-    if (zipPositions_.capacity() > kMaxKeptPositions) {
-        std::vector<std::uint64_t>().swap(zipPositions_);
-    } else {
-        zipPositions_.clear();
-    }
-    zipCurrent_ = -1;
-    zipWalkEnded_ = false;
     zipLimit_ = -1;
     zipEntries_.clear();
     headerOrder_.clear();
@@ -410,7 +414,6 @@ bool ArchiveReader::Open(std::u16string_view path, std::unique_ptr<platform::Inp
     try {
         return OpenImpl(path, std::move(file));
     } catch (...) {
-        zipFunctions_->ProvideFile(nullptr);
         Release();
         return Fail(kTextNoData);
     }
@@ -418,15 +421,21 @@ bool ArchiveReader::Open(std::u16string_view path, std::unique_ptr<platform::Inp
 
 bool ArchiveReader::OpenImpl(std::u16string_view path, std::unique_ptr<platform::InputFile> file) {
     Release();
-    const std::u16string terminated(path);
-    // minizip hands the path unchanged to ZipFileFunctions, which opens it as UTF-16 (or takes the
-    // file given here).
-    zipFunctions_->ProvideFile(std::move(file));
-    zipHandle_ = unzOpen2_64(terminated.c_str(), zipFunctions_->Definition());
-    zipFunctions_->ProvideFile(nullptr);
-    if (zipHandle_ != nullptr) {
-        type_ = ArchiveType::Zip;
-        return true;
+    // A ZIP archive is what minizip's unzOpen accepts: its end records are read here the way it
+    // reads them, and its walk of the central directory is repeated by the directory index.
+    std::unique_ptr<ZipInput> input = file ? ZipInput::Adopt(std::move(file)) : ZipInput::Open(path);
+    if (input) {
+        // The window goes where it is asked for: to the end of the file, then to the directory.
+        input->SetWindowAtTheEnd(false);
+        if (const std::optional<DirectoryPlace> place = FindDirectory(*input)) {
+            zipInput_ = std::move(input);
+            zipBytesBefore_ = place->bytesBefore;
+            zipDirectoryOffset_ = place->offset;
+            zipDeclaredEntries_ = place->entries;
+            type_ = ArchiveType::Zip;
+            return true;
+        }
+        input.reset();  // no ZIP archive: the file is closed
     }
     if (!gzipFile_.Open(path, 2)) return Fail(kTextNotDetermined);
     if (!ReadWholeStream()) {
@@ -450,7 +459,7 @@ bool ArchiveReader::ReadWholeStream() {
 
 std::uint64_t ArchiveReader::ZipEntryCount(std::uint64_t declared) const {
     // A central record takes at least 46 bytes: a count beyond what the file can hold is made up.
-    const ZipInput* input = zipFunctions_->Input();
+    const ZipInput* input = zipInput_.get();
     const std::uint64_t fits = input != nullptr ? input->Size() / kCentralHeaderSize : 0;
     return std::min<std::uint64_t>({declared, fits, static_cast<std::uint64_t>(INT_MAX)});
 }
@@ -470,13 +479,8 @@ int ArchiveReader::GetEntryCountImpl() {
             Fail(kTextNotOpened);
             return -1;
         case ArchiveType::Zip: {
-            if (zipHandle_ == nullptr) return -1;
-            unz_global_info64 global{};
-            if (unzGetGlobalInfo64(zipHandle_, &global) != UNZ_OK) {
-                Fail(kTextNoFiles);
-                return -1;
-            }
-            return static_cast<int>(ZipEntryCount(global.number_entry));
+            if (!zipInput_) return -1;
+            return static_cast<int>(ZipEntryCount(zipDeclaredEntries_));
         }
         case ArchiveType::Gzip:
             return 1;
@@ -492,63 +496,9 @@ int ArchiveReader::GetEntryCountImpl() {
 
 std::uint64_t ArchiveReader::ZipEntryLimit() {
     if (zipLimit_ < 0) {
-        unz_global_info64 global{};
-        zipLimit_ = 0;
-        if (unzGetGlobalInfo64(zipHandle_, &global) == UNZ_OK) {
-            zipLimit_ = static_cast<std::int64_t>(std::min(ZipEntryCount(global.number_entry), kMaxDirectoryEntries));
-        }
+        zipLimit_ = static_cast<std::int64_t>(std::min(ZipEntryCount(zipDeclaredEntries_), kMaxDirectoryEntries));
     }
     return static_cast<std::uint64_t>(zipLimit_);
-}
-
-// Puts minizip on the entry: the next one is one step of its walk, one met before is one jump to its
-// record, one further on is reached by walking on from the last one met. An entry after a record
-// the walk cannot read is never reached.
-bool ArchiveReader::GoToZipEntry(int index) {
-    if (index < 0 || static_cast<std::uint64_t>(index) >= ZipEntryLimit()) return false;
-    if (zipCurrent_ == index) return true;
-    const auto wanted = static_cast<std::size_t>(index);
-    unz64_file_pos position{};
-    if (wanted < zipPositions_.size()) {
-        position.pos_in_zip_directory = zipPositions_[wanted];
-        position.num_of_file = wanted;
-        zipCurrent_ = unzGoToFilePos64(zipHandle_, &position) == UNZ_OK ? index : -1;
-        return zipCurrent_ == index;
-    }
-    if (zipWalkEnded_) return false;
-    if (zipPositions_.empty()) {
-        if (zipPositions_.capacity() == 0) {
-            zipPositions_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(ZipEntryLimit(), 4096)));
-        }
-        // unzOpen left minizip on the first entry, if its record could be read.
-        if (unzGetFilePos64(zipHandle_, &position) != UNZ_OK || position.num_of_file != 0) {
-            if (unzGoToFirstFile(zipHandle_) != UNZ_OK || unzGetFilePos64(zipHandle_, &position) != UNZ_OK) {
-                zipWalkEnded_ = true;
-                zipCurrent_ = -1;
-                return false;
-            }
-        }
-        zipPositions_.push_back(position.pos_in_zip_directory);
-        zipCurrent_ = 0;
-    } else if (zipCurrent_ != static_cast<int>(zipPositions_.size() - 1)) {
-        position.pos_in_zip_directory = zipPositions_.back();
-        position.num_of_file = zipPositions_.size() - 1;
-        if (unzGoToFilePos64(zipHandle_, &position) != UNZ_OK) {
-            zipCurrent_ = -1;
-            return false;
-        }
-        zipCurrent_ = static_cast<int>(zipPositions_.size() - 1);
-    }
-    while (zipPositions_.size() <= wanted) {
-        if (unzGoToNextFile(zipHandle_) != UNZ_OK || unzGetFilePos64(zipHandle_, &position) != UNZ_OK) {
-            zipWalkEnded_ = true;
-            zipCurrent_ = -1;
-            return false;
-        }
-        zipPositions_.push_back(position.pos_in_zip_directory);
-        ++zipCurrent_;
-    }
-    return true;
 }
 
 // The directory index for GetEntry, in one pass over the central records (mostly still in the read
@@ -575,20 +525,18 @@ void ArchiveReader::BuildDirectoryIndex() {
     headerOrder_.clear();
     headerStarts_.clear();
     headerReach_.clear();
-    ZipInput* input = zipFunctions_->Input();
+    ZipInput* input = zipInput_.get();
     if (input == nullptr) return;
     const std::uint64_t limit = ZipEntryLimit();
-    unz_global_info64 global{};
-    if (limit == 0 || unzGetGlobalInfo64(zipHandle_, &global) != UNZ_OK) return;
-    const std::optional<DirectoryPlace> place = FindDirectory(*input);
-    if (!place) return;
+    if (limit == 0) return;
+    const DirectoryPlace place{zipBytesBefore_, zipDirectoryOffset_, zipDeclaredEntries_};
     zipEntries_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, 4096)));
     // The records where minizip's walk finds them: the next one right after the name, extra field
     // and comment of this one, until the count of the end record or a record that cannot be read.
-    std::uint64_t position = place->offset;
+    std::uint64_t position = place.offset;
     CentralRecord record;
     for (std::uint64_t i = 0; i < limit; ++i) {
-        const std::uint64_t at = position + place->bytesBefore;
+        const std::uint64_t at = position + place.bytesBefore;
         if (!ReadCentralRecord(*input, at, &record)) break;
         ZipEntry entry;
         entry.recordOffset = at;
@@ -600,10 +548,10 @@ void ArchiveReader::BuildDirectoryIndex() {
         entry.nameLength = record.nameLength;
         entry.extraLength = record.extraLength;
         if (const std::optional<std::uint64_t> offset = LocalHeaderOffset(*input, at, record)) {
-            entry.localHeader = *offset + place->bytesBefore;
+            entry.localHeader = *offset + place.bytesBefore;
         }
         zipEntries_.push_back(entry);
-        if (global.number_entry != 0xFFFF && i + 1 == global.number_entry) break;
+        if (place.entries != 0xFFFF && i + 1 == place.entries) break;
         position += kCentralHeaderSize + record.nameLength + record.extraLength + record.commentLength;
     }
 
@@ -627,19 +575,6 @@ void ArchiveReader::BuildDirectoryIndex() {
         reach = std::max(reach, end);
         headerReach_.push_back(reach);
     }
-}
-
-bool ArchiveReader::LoadZipEntry(int index, ZipEntryDetails* details) {
-    if (!GoToZipEntry(index)) return false;
-    // A name field is at most 65535 bytes: with this buffer minizip always terminates it.
-    constexpr std::size_t kNameBufferSize = 0x10000;
-    if (!nameBuffer_) nameBuffer_ = std::make_unique_for_overwrite<char[]>(kNameBufferSize);
-    if (unzGetCurrentFileInfo64(zipHandle_, &details->info, nameBuffer_.get(), kNameBufferSize, nullptr, 0, nullptr,
-                                0) != UNZ_OK) {
-        return false;
-    }
-    details->rawName = std::string_view(nameBuffer_.get(), std::min<std::size_t>(details->info.size_filename, 0xFFFF));
-    return true;
 }
 
 bool ArchiveReader::GetEntryInfo(int index, std::uint32_t* size, std::u16string* name, std::uint32_t* crc) {
@@ -670,13 +605,20 @@ bool ArchiveReader::GetEntryInfo(int index, std::uint32_t* size, std::u16string*
 }
 
 bool ArchiveReader::GetZipEntryInfo(int index, std::uint32_t* size, std::u16string* name, std::uint32_t* crc) {
-    if (zipHandle_ == nullptr) return false;
-    ZipEntryDetails details;
-    if (!LoadZipEntry(index, &details)) return Fail(kTextNoItem);
-    if (size != nullptr)
-        *size = static_cast<std::uint32_t>(std::min<std::uint64_t>(details.info.uncompressed_size, kMaxU32));
-    if (name != nullptr) DecodeName(details.rawName, (details.info.flag & kFlagUtf8) != 0, name);
-    if (crc != nullptr) *crc = static_cast<std::uint32_t>(details.info.crc);
+    if (!zipInput_) return false;
+    ReadDirectory();
+    if (index < 0 || static_cast<std::size_t>(index) >= zipEntries_.size()) return Fail(kTextNoItem);
+    const ZipEntry& entry = zipEntries_[static_cast<std::size_t>(index)];
+    // The name is read before anything is handed out: a record whose name runs past the end of the
+    // file is not listed.
+    if (name != nullptr) {
+        if (!ZipEntryName(entry, name)) return Fail(kTextNoItem);
+    } else {
+        std::u16string ignored;
+        if (!ZipEntryName(entry, &ignored)) return Fail(kTextNoItem);
+    }
+    if (size != nullptr) *size = static_cast<std::uint32_t>(std::min<std::uint64_t>(entry.uncompressedSize, kMaxU32));
+    if (crc != nullptr) *crc = entry.crc;
     return true;
 }
 
@@ -816,7 +758,7 @@ std::uint8_t* ArchiveReader::InflateBuffer(std::size_t bytes) {
 std::int32_t ArchiveReader::LocalHeaderLength(ZipEntry* entry) {
     if (entry->localHeaderLength >= 0 || !entry->localHeader) return entry->localHeaderLength;
     std::uint8_t header[kLocalHeaderSize];
-    ZipInput* input = zipFunctions_->Input();
+    ZipInput* input = zipInput_.get();
     if (input != nullptr && input->ReadDirect(*entry->localHeader, header, sizeof header) == sizeof header &&
         Le32(header) == kLocalSignature) {
         entry->localHeaderLength = static_cast<std::int32_t>(kLocalHeaderSize + Le16(header + 26) + Le16(header + 28));
@@ -858,7 +800,7 @@ std::unique_ptr<std::uint8_t[]> ArchiveReader::AllocateEntryBuffer(std::uint64_t
 }
 
 bool ArchiveReader::ZipEntryName(const ZipEntry& entry, std::u16string* name) {
-    ZipInput* input = zipFunctions_->Input();
+    ZipInput* input = zipInput_.get();
     std::string raw(entry.nameLength, '\0');
     if (input == nullptr || !input->ReadAt(entry.recordOffset + kCentralHeaderSize, raw.data(), raw.size())) {
         return false;
@@ -873,8 +815,8 @@ bool ArchiveReader::ZipEntryName(const ZipEntry& entry, std::u16string* name) {
 // and CRC come from the directory index; minizip only walks the directory for GetEntryInfo.
 bool ArchiveReader::PrepareZipEntry(int index) {
     plan_ = ZipPlan();
-    if (zipHandle_ == nullptr) return false;
-    // Built now, while the read window still holds the central directory unzOpen read from.
+    if (!zipInput_) return false;
+    // Built now, while the read window still holds the central directory (with the end of the file).
     ReadDirectory();
     if (index < 0 || static_cast<std::size_t>(index) >= zipEntries_.size()) return Fail(kTextNoEntry);
     ZipEntry& entry = zipEntries_[static_cast<std::size_t>(index)];
@@ -883,7 +825,7 @@ bool ArchiveReader::PrepareZipEntry(int index) {
         return Fail(kTextUnsupported);
     }
     if (!SizesPossible(entry.method, entry.compressedSize, entry.uncompressedSize)) return Fail(kTextImpossibleSize);
-    ZipInput* input = zipFunctions_->Input();
+    ZipInput* input = zipInput_.get();
     if (input == nullptr || !entry.localHeader || *entry.localHeader >= input->Size()) {
         return Fail(kTextExtractFailed);
     }
@@ -895,7 +837,7 @@ bool ArchiveReader::PrepareZipEntry(int index) {
     wanted = std::min(wanted, fileSize - headerStart);
     std::uint8_t* bytes = ReadBuffer(static_cast<std::size_t>(wanted));
     // An entry near the end of a small document is mostly in the read window already, which
-    // unzOpen filled with the end of the file: those bytes are not read again.
+    // Open filled with the end of the file: those bytes are not read again.
     std::int64_t got = 0;
     if (const std::uint8_t* held = input->WindowBytes(headerStart, static_cast<std::size_t>(wanted))) {
         std::memcpy(bytes, held, static_cast<std::size_t>(wanted));
@@ -941,7 +883,7 @@ bool ArchiveReader::PrepareZipEntry(int index) {
 // and checks its size and CRC at the end.
 bool ArchiveReader::StreamZipEntry(EntrySink& sink) {
     const ZipPlan plan = std::exchange(plan_, ZipPlan());
-    ZipInput* input = zipFunctions_->Input();
+    ZipInput* input = zipInput_.get();
     if (plan.index < 0 || input == nullptr) return Fail(kTextExtractFailed);
     std::uint64_t next = plan.dataStart + (plan.bufferedTo - plan.bufferedFrom);
     std::uint64_t compressedLeft = plan.compressedSize - (plan.bufferedTo - plan.bufferedFrom);
@@ -1039,7 +981,7 @@ bool ArchiveReader::StreamBufferedEntry(const std::uint8_t* data, std::size_t si
 
 bool ArchiveReader::GetZipEntry(int index, const std::uint8_t** data, std::uint32_t* size, int* isFile,
                                 std::u16string* name) {
-    if (zipHandle_ == nullptr) return false;
+    if (!zipInput_) return false;
     buffer_.reset();  // the previous entry's bytes are no longer handed out
     if (!PrepareZipEntry(index)) return false;
     // Sizes are 64-bit here, so the slack cannot wrap a declared size of 0xFFFFFFFF around.

@@ -13,7 +13,6 @@
 
 namespace archive {
 
-class ZipFileFunctions;
 class ZipInput;
 
 enum class ArchiveType { None = 0, Zip = 1, Gzip = 2, Tar = 3 };
@@ -134,7 +133,6 @@ private:
         std::size_t bufferedTo = 0;
     };
     struct Inflater;
-    struct ZipEntryDetails;
 
     bool OpenImpl(std::u16string_view path, std::unique_ptr<platform::InputFile> file);
     int GetEntryCountImpl();
@@ -148,10 +146,8 @@ private:
     bool ReadWholeStream();
     std::uint64_t ZipEntryCount(std::uint64_t declared) const;
     std::uint64_t ZipEntryLimit();
-    bool GoToZipEntry(int index);
     void ReadDirectory();
     void BuildDirectoryIndex();
-    bool LoadZipEntry(int index, ZipEntryDetails* details);
     bool PrepareZipEntry(int index);
     bool StreamZipEntry(EntrySink& sink);
     bool StreamBufferedEntry(const std::uint8_t* data, std::size_t size, EntrySink& sink);
@@ -166,18 +162,18 @@ private:
     void Release();
 
     GzipFile gzipFile_;
-    std::unique_ptr<ZipFileFunctions> zipFunctions_;
-    void* zipHandle_ = nullptr;  // minizip's unzFile
+    // The open ZIP archive read through its window, and where its central directory is: the bytes
+    // in front of the archive proper (offsets in the directory are relative to them), the first
+    // record, and the entry count of the end record.
+    std::unique_ptr<ZipInput> zipInput_;
+    std::uint64_t zipBytesBefore_ = 0;
+    std::uint64_t zipDirectoryOffset_ = 0;
+    std::uint64_t zipDeclaredEntries_ = 0;
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::uint32_t bufferLength_ = 0;
     std::u16string lastError_;
     ArchiveType type_ = ArchiveType::None;
 
-    // minizip's walk of the central directory, step by step as the entries are asked for: the record
-    // position of every entry met so far, so that a later request goes straight to its record.
-    std::vector<std::uint64_t> zipPositions_;
-    int zipCurrent_ = -1;         // the entry minizip stands on; -1 when not known
-    bool zipWalkEnded_ = false;   // no record after the last of zipPositions_ can be read
     std::int64_t zipLimit_ = -1;  // how many entries are handed out; -1 until first needed
 
     // The directory index for GetEntry: every entry's local header, and the entries with a local
@@ -187,7 +183,6 @@ private:
     std::vector<std::uint64_t> headerStarts_;
     std::vector<std::uint64_t> headerReach_;
     bool directoryRead_ = false;
-    std::unique_ptr<char[]> nameBuffer_;  // minizip writes raw entry names here
     std::uint64_t entryMemoryLimit_ = UINT64_MAX;
 
     // Extraction of ZIP entries: the entry checked last and the buffers kept for the next one.

@@ -57,7 +57,7 @@ bool ZipInput::FillWindow(std::uint64_t start) {
     // Near the end of the file the window ends at the end: minizip looks for the end record by
     // reading backwards from there, and the central directory usually sits just before it.
     const std::uint64_t lastStart = size_ > kZipReadWindow ? size_ - kZipReadWindow : 0;
-    if (start > lastStart) start = lastStart;
+    if (windowAtTheEnd_ && start > lastStart) start = lastStart;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kZipReadWindow, size_ - start));
     windowLength_ = 0;
     const std::int64_t done = ReadFileAt(start, window_.get(), wanted);
@@ -76,6 +76,7 @@ std::size_t ZipInput::Read(void* buffer, std::size_t length) {
     }
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::size_t total = 0;
+    const std::size_t asked = length;
     while (length > 0 && position_ < size_) {
         if (position_ >= windowStart_ && position_ - windowStart_ < windowLength_) {
             const std::size_t offset = static_cast<std::size_t>(position_ - windowStart_);
@@ -102,6 +103,7 @@ std::size_t ZipInput::Read(void* buffer, std::size_t length) {
             if (position_ < windowStart_ || position_ - windowStart_ >= windowLength_) break;
         }
     }
+    if (total < asked) ++shortReads_;
     return total;
 }
 

@@ -26,6 +26,11 @@ public:
 
     // Null when the file cannot be opened.
     static std::unique_ptr<ZipInput> Open(std::u16string_view path);
+
+    // Whether a window filled within 64 KiB of the end of the file ends at the end (as minizip's
+    // backward search for the end record wants it), or starts where the read starts. The first by
+    // default.
+    void SetWindowAtTheEnd(bool atTheEnd) { windowAtTheEnd_ = atTheEnd; }
     // Over a file that is already open and may have been read from (every read is positioned, so
     // its read pointer does not matter).
     static std::unique_ptr<ZipInput> Adopt(std::unique_ptr<platform::InputFile> file);
@@ -53,6 +58,8 @@ public:
     std::uint64_t SystemReads() const { return systemReads_; }
     std::uint64_t SystemSeeks() const { return 0; }
     std::uint64_t SystemBytes() const { return systemBytes_; }
+    // Reads that gave fewer bytes than asked for (past the end of the file, or a read error).
+    std::uint64_t ShortReads() const { return shortReads_; }
 
 private:
     bool FillWindow(std::uint64_t start);
@@ -66,6 +73,8 @@ private:
     std::uint64_t size_ = 0;
     std::uint64_t systemReads_ = 0;
     std::uint64_t systemBytes_ = 0;
+    std::uint64_t shortReads_ = 0;
+    bool windowAtTheEnd_ = true;
     bool error_ = false;
 };
 
