@@ -17,8 +17,8 @@
 
 #include "app/app_test_support.h"
 #include "app/handoff.h"
-#include "app/program_process.h"
 #include "app/program_menu.h"
+#include "app/program_process.h"
 #include "app/resource_ids.h"
 #include "catalogue/format_size.h"
 #include "i18n/language_pack.h"
@@ -220,13 +220,13 @@ protected:
     void SetUp() override {
         ProgramProcessTest::SetUp();
         if (HasFatalFailure()) return;
-        const std::filesystem::path provider = std::filesystem::path(app_tests::ProgramPath()).parent_path() /
-                                               L"test_mapi_wide.dll";
+        const std::filesystem::path provider =
+            std::filesystem::path(app_tests::ProgramPath()).parent_path() / L"test_mapi_wide.dll";
         ASSERT_TRUE(CopyFileW(provider.c_str(), (copy_.Folder() + L"\\MAPI32.DLL").c_str(), FALSE));
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kOverridesKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_CURRENT_USER, kOverridesKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         const wchar_t native[] = L"native";
         RegSetValueExW(key, L"mapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(native), sizeof(native));
         RegCloseKey(key);
@@ -455,7 +455,8 @@ TEST_F(ProgramUninstallTest, NoAndCancelChangeNothingYesLeavesOnlyTheOtherFiles)
     // The batch was started before the program ended: wait for its process to end if it still
     // runs, and for its last line, which deletes the batch file.
     if (const platform::UniqueHandle<platform::KernelHandleTraits> batch{OpenBatchOf(program.Id())}) {
-        ASSERT_EQ(WaitForSingleObject(batch.get(), 120000), static_cast<DWORD>(WAIT_OBJECT_0)) << "the batch did not end";
+        ASSERT_EQ(WaitForSingleObject(batch.get(), 120000), static_cast<DWORD>(WAIT_OBJECT_0))
+            << "the batch did not end";
     }
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);

@@ -18,7 +18,8 @@ TEST(FolderAccess, PathIsOneSingleQuotedLiteral) {
         {u"C:\\%USERPROFILE%\\Kelvasto.exe", u"'C:\\%USERPROFILE%\\Kelvasto.exe'"},
         {u"C:\\Bob's\\Kelvasto.exe", u"'C:\\Bob''s\\Kelvasto.exe'"},
         // PowerShell ends a literal at the typographic quotation marks as well.
-        {u"C:\\Bob\u2019s \u2018x\u2019\\Kelvasto.exe", u"'C:\\Bob\u2019\u2019s \u2018\u2018x\u2019\u2019\\Kelvasto.exe'"},
+        {u"C:\\Bob\u2019s \u2018x\u2019\\Kelvasto.exe",
+         u"'C:\\Bob\u2019\u2019s \u2018\u2018x\u2019\u2019\\Kelvasto.exe'"},
         {u"", u"''"},
     };
     for (const Case& c : cases) {

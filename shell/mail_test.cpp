@@ -23,9 +23,11 @@ TEST(Mail, AttachmentName) {
         std::u16string_view name;
     };
     const Case cases[] = {
-        {u"C:\\Temp\\Kelvasto.zip", u"Kelvasto.zip"}, {u"C:/Temp/K.zip", u"K.zip"},
+        {u"C:\\Temp\\Kelvasto.zip", u"Kelvasto.zip"},
+        {u"C:/Temp/K.zip", u"K.zip"},
         {u"C:/x\\y/K.zip", u"y/K.zip"},  // a backslash wins over later forward slashes
-        {u"K.zip", u"K.zip"},           {u"C:\\Temp\\", u""},
+        {u"K.zip", u"K.zip"},
+        {u"C:\\Temp\\", u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::Utf16ToUtf8(c.path));

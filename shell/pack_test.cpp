@@ -14,7 +14,8 @@ using testing_files::Bytes;
 Bytes ProgramBytes() {
     Bytes bytes;
     // Compressible and incompressible parts, as a program file has.
-    for (std::uint32_t i = 0; i < 300000; ++i) bytes.push_back(static_cast<std::uint8_t>(i < 100000 ? i % 7 : (i * 7919) >> 3));
+    for (std::uint32_t i = 0; i < 300000; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(i < 100000 ? i % 7 : (i * 7919) >> 3));
     return bytes;
 }
 
@@ -57,8 +58,8 @@ TEST(Pack, FailsWithoutTheProgramOrATargetAndLeavesNoArchive) {
     EXPECT_FALSE(shell::PackProgramForMail(zipPath, testing_files::ToProgramPath(folder.Path() / "missing.exe")));
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "Kelvasto.zip"));
     const std::u16string programPath = folder.Write(u"Kelvasto.exe", testing_files::ToBytes("MZ"));
-    EXPECT_FALSE(shell::PackProgramForMail(testing_files::ToProgramPath(folder.Path() / "no folder" / "K.zip"),
-                                           programPath));
+    EXPECT_FALSE(
+        shell::PackProgramForMail(testing_files::ToProgramPath(folder.Path() / "no folder" / "K.zip"), programPath));
 }
 
 TEST(Pack, CheckRefusesAnArchiveWithOtherContents) {

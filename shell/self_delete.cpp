@@ -49,7 +49,8 @@ bool IsWellFormed(std::u16string_view text) {
 
 std::u16string SelfDeleteBatchPath(std::u16string_view tempFolder, std::u16string_view programPath) {
     const std::size_t slash = programPath.find_last_of(u"\\/");
-    const std::u16string_view fileName = slash == std::u16string_view::npos ? programPath : programPath.substr(slash + 1);
+    const std::u16string_view fileName =
+        slash == std::u16string_view::npos ? programPath : programPath.substr(slash + 1);
     std::u16string path(tempFolder);
     if (!path.empty() && path.back() != u'\\') path += u'\\';
     std::u16string name(fileName);

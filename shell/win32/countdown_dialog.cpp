@@ -1,8 +1,8 @@
 #include "shell/win32/countdown_dialog.h"
 
-#include <memory>
 #include <string>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "shell/win32/countdown_ids.h"
 #include "shell/win32/system_machine.h"
@@ -10,10 +10,7 @@
 namespace shell {
 namespace {
 
-struct FontDeleter {
-    void operator()(HFONT font) const { DeleteObject(font); }
-};
-using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+using Font = platform::GdiObject<HFONT>;
 
 // The state of one open countdown; the dialog procedure reaches it through the window's user data.
 struct CountdownState {
@@ -33,7 +30,7 @@ Font DerivedFont(HWND control, bool larger) {
     const HFONT base = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
     LOGFONTW font{};
     if (!GetObjectW(base ? static_cast<HGDIOBJ>(base) : GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font)) {
-        return nullptr;
+        return Font();
     }
     font.lfWeight = FW_BOLD;
     if (larger) {
@@ -49,7 +46,8 @@ void Initialise(HWND dialog, CountdownState& state) {
     state.buttonFont = DerivedFont(text, false);
     state.textFont = DerivedFont(text, true);
     for (const int button : {IDOK, IDCANCEL}) {
-        if (state.buttonFont) SendMessageW(GetDlgItem(dialog, button), WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont.get()), TRUE);
+        if (!state.buttonFont) break;
+        SendMessageW(GetDlgItem(dialog, button), WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont.get()), TRUE);
     }
     if (state.textFont) SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(state.textFont.get()), TRUE);
     SetWindowTextW(dialog, platform::ToWide(state.texts->title).c_str());
@@ -100,7 +98,7 @@ INT_PTR CALLBACK CountdownProcedure(HWND dialog, UINT message, WPARAM wParam, LP
 }  // namespace
 
 INT_PTR ShowCountdownDialog(HWND owner, const CountdownTexts& texts, int seconds, UINT periodMilliseconds) {
-    CountdownState state{&texts, Countdown(seconds), periodMilliseconds, nullptr, nullptr};
+    CountdownState state{&texts, Countdown(seconds), periodMilliseconds, Font(), Font()};
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_COUNTDOWN), owner, CountdownProcedure,
                            reinterpret_cast<LPARAM>(&state));
 }

@@ -20,7 +20,8 @@ constexpr UINT kNoTimer = USER_TIMER_MAXIMUM;
 std::vector<std::string> RunCountdown(int action, UINT period, const std::function<void(HWND)>& drive) {
     shell::RecordingMachine machine;
     ModalThread modal([&] {
-        shell::RunAfterExportAction(nullptr, action, machine, [&] { machine.calls.push_back("close"); }, period);
+        shell::RunAfterExportAction(
+            nullptr, action, machine, [&] { machine.calls.push_back("close"); }, period);
     });
     if (drive) {
         const HWND dialog = modal.WaitForDialog();
@@ -79,7 +80,8 @@ TEST(CountdownDialog, RunsOutOnItsOwnTimer) {
 TEST(CountdownDialog, OkActsAtOnce) {
     shell_tests::EnglishTexts english;
     const std::vector<std::string> calls = RunCountdown(3, kNoTimer, [](HWND dialog) {
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
     });
     EXPECT_EQ(calls, (std::vector<std::string>{"suspend", "close"}));
 }
@@ -91,12 +93,14 @@ TEST(CountdownDialog, CancelEscAndTheCloseBoxDoNothing) {
         std::function<void(HWND)> drive;
     };
     const Case cases[] = {
-        {"Cancel", [](HWND dialog) {
+        {"Cancel",
+         [](HWND dialog) {
              SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
                           reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
          }},
         // The modal loop's dialog manager turns Esc at the focused button into Cancel.
-        {"Esc", [](HWND dialog) {
+        {"Esc",
+         [](HWND dialog) {
              const HWND button = GetDlgItem(dialog, IDOK);
              PostMessageW(button, WM_KEYDOWN, VK_ESCAPE, 1);
              PostMessageW(button, WM_KEYUP, VK_ESCAPE, 0xC0000001);

@@ -15,13 +15,7 @@ namespace {
 
 using Microsoft::WRL::ComPtr;
 
-// Registry keys: one owner each.
-struct KeyTraits {
-    using Handle = HKEY;
-    static Handle Invalid() { return nullptr; }
-    static void Close(Handle key) { RegCloseKey(key); }
-};
-using Key = platform::UniqueHandle<KeyTraits>;
+using Key = platform::RegKey;
 
 // Names of registry keys hold at most 255 characters.
 constexpr DWORD kKeyNameCapacity = 256;
@@ -55,15 +49,16 @@ bool DeleteSubkeys(HKEY key) {
 }
 
 int Query(std::u16string_view programPath) {
-    const std::wstring path =
-        platform::ToWide(kClassesKey) + L"\\" + platform::ToWide(ContextMenuVerbKey(kContextMenuClasses[0])) + L"\\command";
+    const std::wstring path = platform::ToWide(kClassesKey) + L"\\" +
+                              platform::ToWide(ContextMenuVerbKey(kContextMenuClasses[0])) + L"\\command";
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return 0;
     const Key owned(key);
     std::vector<wchar_t> value(kCommandCapacity + 1, L'\0');
     DWORD bytes = kCommandCapacity * sizeof(wchar_t);
     DWORD type = 0;
-    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) != ERROR_SUCCESS ||
+    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes) !=
+            ERROR_SUCCESS ||
         (type != REG_SZ && type != REG_EXPAND_SZ)) {
         return 0;
     }

@@ -1,7 +1,7 @@
 #include "shell/win32/explorer_integration.h"
 
-#include <gtest/gtest.h>
 #include <shlobj.h>
+#include <gtest/gtest.h>
 #include <wrl/client.h>
 
 #include <filesystem>
@@ -99,9 +99,9 @@ TEST_F(ContextMenuTest, AMovedProgramCountsAsNotRegisteredAndRegistersAgain) {
 TEST_F(ContextMenuTest, RemovalDeletesWhatOthersAddedBelowTheVerbAndNothingBeside) {
     shell::ContextMenuEntry(shell::kContextMenuRegister, u"C:\\K\\Kelvasto.exe");
     // Another tool's additions below the verb, two levels deep, and a neighbouring verb.
-    for (const std::wstring& key : {kClasses + L"*\\shell\\Kelvasto\\command\\deeper\\deepest",
-                                    kClasses + L"Folder\\shell\\Kelvasto\\DropTarget",
-                                    kClasses + L"Folder\\shell\\KelvastoNeighbour\\command"}) {
+    for (const std::wstring& key :
+         {kClasses + L"*\\shell\\Kelvasto\\command\\deeper\\deepest", kClasses + L"Folder\\shell\\Kelvasto\\DropTarget",
+          kClasses + L"Folder\\shell\\KelvastoNeighbour\\command"}) {
         HKEY handle = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
                   ERROR_SUCCESS);
@@ -134,8 +134,8 @@ TEST_F(ContextMenuTest, TheRegisteredCommandStartsTheProgramWithTheItemAsItsOneA
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION started{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &started));
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
     const platform::UniqueHandle<platform::KernelHandleTraits> process(started.hProcess);
     CloseHandle(started.hThread);
     DWORD exitCode = 1;

@@ -1,7 +1,7 @@
 #include "shell/win32/folder_access_win32.h"
 
-#include <gtest/gtest.h>
 #include <shellapi.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -49,8 +49,11 @@ TEST(FolderAccess, OnlyAValueWithDataZeroCountsAsAllowed) {
 TEST(FolderAccess, TheElevatedStartGivesPowerShellThePathExactly) {
     // The command line the shell builds from the parameters, taken apart as powershell.exe does.
     const std::u16string paths[] = {
-        u"C:\\Program Files\\K  2\\Kelvasto.exe", u"C:\\a$env:TEMP\\Kelvasto.exe", u"C:\\b`n\\Kelvasto.exe",
-        u"C:\\Bob's\\Kelvasto.exe",               u"C:\\%USERPROFILE%\\Kelvasto.exe",
+        u"C:\\Program Files\\K  2\\Kelvasto.exe",
+        u"C:\\a$env:TEMP\\Kelvasto.exe",
+        u"C:\\b`n\\Kelvasto.exe",
+        u"C:\\Bob's\\Kelvasto.exe",
+        u"C:\\%USERPROFILE%\\Kelvasto.exe",
     };
     for (const std::u16string& path : paths) {
         SCOPED_TRACE(platform::ToWide(path).size());

@@ -14,8 +14,10 @@ public:
     explicit TestProvider(const wchar_t* name) : path_((shell_tests::ProgramFolder() / name).wstring()) {
         module_ = LoadLibraryW(path_.c_str());
         if (!module_) return;
-        record_ = reinterpret_cast<const wchar_t* (*)()>(reinterpret_cast<void*>(GetProcAddress(module_, "TestMapiRecord")));
-        setAnswer_ = reinterpret_cast<void (*)(ULONG)>(reinterpret_cast<void*>(GetProcAddress(module_, "TestMapiSetAnswer")));
+        record_ =
+            reinterpret_cast<const wchar_t* (*)()>(reinterpret_cast<void*>(GetProcAddress(module_, "TestMapiRecord")));
+        setAnswer_ =
+            reinterpret_cast<void (*)(ULONG)>(reinterpret_cast<void*>(GetProcAddress(module_, "TestMapiSetAnswer")));
         clear_ = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module_, "TestMapiClear")));
     }
     ~TestProvider() {
@@ -38,7 +40,8 @@ private:
 // A window of the test's own to own the mail program's dialogs.
 class OwnerWindow {
 public:
-    OwnerWindow() : window_(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)) {}
+    OwnerWindow()
+        : window_(CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr)) {}
     ~OwnerWindow() {
         if (window_) DestroyWindow(window_);
     }

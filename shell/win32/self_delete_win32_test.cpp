@@ -176,8 +176,8 @@ TEST_F(UninstallTest, APathTheBatchCannotTakeIsRefusedWithABox) {
     Answer(IDYES);
     commands_.Uninstall(nullptr);
     EXPECT_TRUE(machine_.batches.empty());
-    EXPECT_EQ(desktop_.boxes, std::vector<std::u16string>{testing_files::ToProgramPath(odd / L"Kelvasto.exe") +
-                                                          u" | Write Error"});
+    EXPECT_EQ(desktop_.boxes,
+              std::vector<std::u16string>{testing_files::ToProgramPath(odd / L"Kelvasto.exe") + u" | Write Error"});
     EXPECT_TRUE(fs::exists(odd / L"Kelvasto.exe"));
     EXPECT_FALSE(fs::exists(tempFolder_ / L"Kelvasto.exe_selfdestruct.bat"));
     EXPECT_EQ(quits_, 1);

@@ -46,9 +46,7 @@ bool ShellCommands::SendToMarked() const {
     return SendToExists(kProgramName, sendToFolder_.empty() ? SendToFolder() : sendToFolder_);
 }
 
-bool ShellCommands::ContextMenuMarked() const {
-    return ContextMenuEntry(kContextMenuQuery, programPath_) == 1;
-}
+bool ShellCommands::ContextMenuMarked() const { return ContextMenuEntry(kContextMenuQuery, programPath_) == 1; }
 
 bool ShellCommands::FolderAccessMarked() const { return IsFolderAccessAllowed(programPath_) == 1; }
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <ole2.h>
+#include <gtest/gtest.h>
 
 #include "i18n/language_pack.h"
 #include "platform/desktop.h"
@@ -78,14 +78,11 @@ bool RunsUnderWine() {
     return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-EnglishTexts::EnglishTexts() : saved_(i18n::CurrentLanguage()) {
-    i18n::SetCurrentLanguage(i18n::kReferenceLanguage);
-}
+EnglishTexts::EnglishTexts() : saved_(i18n::CurrentLanguage()) { i18n::SetCurrentLanguage(i18n::kReferenceLanguage); }
 
 EnglishTexts::~EnglishTexts() { i18n::SetCurrentLanguage(saved_); }
 
-ExplorerEntriesLock::ExplorerEntriesLock()
-    : mutex_(CreateMutexW(nullptr, FALSE, L"KelvastoTestsExplorerEntries")) {
+ExplorerEntriesLock::ExplorerEntriesLock() : mutex_(CreateMutexW(nullptr, FALSE, L"KelvastoTestsExplorerEntries")) {
     if (!mutex_) return;
     const DWORD waited = WaitForSingleObject(mutex_.get(), kGuardMilliseconds);
     held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;

@@ -53,14 +53,14 @@ struct MapiMessageT {
     MapiFileDescT<Char>* files;
 };
 template <typename Char>
-using SendMailFunction = ULONG(WINAPI*)(ULONG_PTR session, ULONG_PTR uiParam, MapiMessageT<Char>* message,
-                                        ULONG flags, ULONG reserved);
+using SendMailFunction = ULONG(WINAPI*)(ULONG_PTR session, ULONG_PTR uiParam, MapiMessageT<Char>* message, ULONG flags,
+                                        ULONG reserved);
 
 std::string ToAnsi(std::u16string_view text) {
     const std::wstring wide = platform::ToWide(text);
     if (wide.empty()) return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         nullptr);
+    const int size =
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
     if (size <= 0) return {};
     std::string narrow(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), narrow.data(), size, nullptr, nullptr);
@@ -80,15 +80,14 @@ bool CallSendMail(SendMailFunction<Char> send, HWND owner, String subject, Strin
     message.noteText = body.data();
     message.fileCount = attached ? 1 : 0;
     message.files = &file;
-    const ULONG result =
-        send(0, reinterpret_cast<ULONG_PTR>(owner), &message, kMapiLogonUi | kMapiDialog, 0);
+    const ULONG result = send(0, reinterpret_cast<ULONG_PTR>(owner), &message, kMapiLogonUi | kMapiDialog, 0);
     return result == kMapiSuccess || result == kMapiUserAbort || result == kMapiLoginFailure;
 }
 
 bool EnableShutdownPrivilege() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
-    const platform::UniqueHandle<platform::KernelHandleTraits> owned(token);
+    const platform::KernelHandle owned(token);
     TOKEN_PRIVILEGES privileges{};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
@@ -106,8 +105,8 @@ public:
         EnableShutdownPrivilege();
         const HMODULE powrprof = LoadLibraryW(L"powrprof.dll");
         if (!powrprof) return;
-        const auto setSuspendState =
-            reinterpret_cast<SetSuspendStateFunction>(reinterpret_cast<void*>(GetProcAddress(powrprof, "SetSuspendState")));
+        const auto setSuspendState = reinterpret_cast<SetSuspendStateFunction>(
+            reinterpret_cast<void*>(GetProcAddress(powrprof, "SetSuspendState")));
         if (setSuspendState) setSuspendState(FALSE, FALSE, FALSE);
         FreeLibrary(powrprof);
     }
@@ -162,9 +161,10 @@ bool StartBatchProcess(const BatchStart& start, ProcessHandle* process) {
             bool replaced = false;
             for (const auto& variable : start.environment) {
                 const std::wstring prefix = platform::ToWide(variable.first) + L"=";
-                replaced = replaced || (text.size() >= prefix.size() &&
-                                        CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.c_str(),
-                                                             static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL);
+                replaced =
+                    replaced || (text.size() >= prefix.size() &&
+                                 CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                                      static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL);
             }
             if (!replaced) block.insert(block.end(), text.begin(), text.end() + 1);
         }
@@ -202,14 +202,13 @@ bool SendMailThroughMapi(const wchar_t* library, HWND owner, const MailMessage& 
     if (const FARPROC wide = GetProcAddress(mapi, "MAPISendMailW")) {
         return CallSendMail<wchar_t, std::wstring>(
             reinterpret_cast<SendMailFunction<wchar_t>>(reinterpret_cast<void*>(wide)), owner,
-            platform::ToWide(message.subject), platform::ToWide(message.body),
-            platform::ToWide(message.attachmentPath), platform::ToWide(message.attachmentName), attached);
+            platform::ToWide(message.subject), platform::ToWide(message.body), platform::ToWide(message.attachmentPath),
+            platform::ToWide(message.attachmentName), attached);
     }
     if (const FARPROC ansi = GetProcAddress(mapi, "MAPISendMail")) {
-        return CallSendMail<char, std::string>(reinterpret_cast<SendMailFunction<char>>(reinterpret_cast<void*>(ansi)),
-                                               owner, ToAnsi(message.subject), ToAnsi(message.body),
-                                               ToAnsi(message.attachmentPath), ToAnsi(message.attachmentName),
-                                               attached);
+        return CallSendMail<char, std::string>(
+            reinterpret_cast<SendMailFunction<char>>(reinterpret_cast<void*>(ansi)), owner, ToAnsi(message.subject),
+            ToAnsi(message.body), ToAnsi(message.attachmentPath), ToAnsi(message.attachmentName), attached);
     }
     return false;
 }
@@ -220,9 +219,9 @@ int SystemMajorVersion() {
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof(info);
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionFunction>(
-                                           reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                                     : nullptr;
+    const auto rtlGetVersion =
+        ntdll ? reinterpret_cast<RtlGetVersionFunction>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+              : nullptr;
     if (rtlGetVersion && rtlGetVersion(&info) == 0) return static_cast<int>(info.dwMajorVersion);
     return 10;
 }

@@ -9,7 +9,7 @@
 // ExitWindowsEx and Simple MAPI.
 namespace shell {
 
-using ProcessHandle = platform::UniqueHandle<platform::KernelHandleTraits>;
+using ProcessHandle = platform::KernelHandle;
 
 Machine& SystemMachine();
 

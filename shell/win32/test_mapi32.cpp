@@ -57,9 +57,12 @@ void Record(const wchar_t* call, ULONG_PTR session, ULONG_PTR owner, Message<Cha
     auto escaped = [](std::wstring text) {
         std::wstring out;
         for (const wchar_t c : text) {
-            if (c == L'\r') out += L"\\r";
-            else if (c == L'\n') out += L"\\n";
-            else out += c;
+            if (c == L'\r')
+                out += L"\\r";
+            else if (c == L'\n')
+                out += L"\\n";
+            else
+                out += c;
         }
         return out;
     };
@@ -96,15 +99,15 @@ void Record(const wchar_t* call, ULONG_PTR session, ULONG_PTR owner, Message<Cha
 
 extern "C" {
 
-__declspec(dllexport) ULONG WINAPI MAPISendMail(ULONG_PTR session, ULONG_PTR owner,
-                                                Message<char, FileDescA>* message, ULONG flags, ULONG) {
+__declspec(dllexport) ULONG WINAPI
+    MAPISendMail(ULONG_PTR session, ULONG_PTR owner, Message<char, FileDescA>* message, ULONG flags, ULONG) {
     Record(L"MAPISendMail", session, owner, message, flags);
     return answer;
 }
 
 #ifndef KELVASTO_TEST_MAPI_ANSI_ONLY
-__declspec(dllexport) ULONG WINAPI MAPISendMailW(ULONG_PTR session, ULONG_PTR owner,
-                                                 Message<wchar_t, FileDescW>* message, ULONG flags, ULONG) {
+__declspec(dllexport) ULONG WINAPI
+    MAPISendMailW(ULONG_PTR session, ULONG_PTR owner, Message<wchar_t, FileDescW>* message, ULONG flags, ULONG) {
     Record(L"MAPISendMailW", session, owner, message, flags);
     return answer;
 }
