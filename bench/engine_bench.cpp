@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "archive/zip_file_functions.h"
@@ -47,6 +48,7 @@
 #include "export/run_flags.h"
 #include "i18n/language_pack.h"
 #include "tools/tool_catalogue.h"
+#include "usage/usage_worker.h"
 
 namespace {
 
@@ -501,6 +503,41 @@ double Rate(double amount, double seconds) { return seconds > 0 ? amount / secon
 double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 double Megabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1e6; }
 
+// Where each picture is used, read after a scan as the usage worker reads it (here on this thread):
+// the time until every row's usage is known, the heap the usage pool adds, the inflate calls of the
+// relationship parts, and the distinct pictures by CRC-32 and size.
+struct UsageFigures {
+    double seconds = 0;        // one thread (ReadEveryUsage)
+    double workerSeconds = 0;  // the usage worker with its threads, Start until idle
+    long long heap = 0;
+    int rows = 0;
+    int distinct = 0;
+    InflateCount inflate;
+};
+
+UsageFigures UsageOfScan(const fs::path& root) {
+    std::unique_ptr<Engine> engine;
+    OurScan(root, &engine);
+    UsageFigures figures;
+    const long long heapStart = HeapInUse();
+    const InflateCount inflateStart = InflateSoFar();
+    const Clock::time_point start = Clock::now();
+    usage::ReadEveryUsage(engine->tables);
+    figures.seconds = SecondsSince(start);
+    figures.heap = HeapInUse() - heapStart;
+    figures.inflate = InflateSince(inflateStart);
+    figures.rows = engine->tables.RowCount();
+    figures.distinct = engine->tables.DistinctCount();
+
+    // The same over a fresh scan with the usage worker, as the program runs it.
+    OurScan(root, &engine);
+    const Clock::time_point workerStart = Clock::now();
+    engine->engine.Usage().Start();
+    while (!engine->engine.Usage().Idle()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    figures.workerSeconds = SecondsSince(workerStart);
+    return figures;
+}
+
 struct TreeResult {
     std::string label;
     ScanFigures scan;
@@ -512,6 +549,7 @@ struct TreeResult {
     ExportFigures minizipExport;
     PythonFigures pythonExport;
     double catalogSeconds = 0;  // kelvasto-catalog, median
+    UsageFigures usage;
     bool catalogRan = false;
     PythonFigures pythonCatalog;
 };
@@ -577,6 +615,12 @@ TreeResult RunTree(const std::string& label, const fs::path& root, const Python&
     for (int i = 0; i < 3; ++i) runs.push_back(MinizipScan(root));
     result.minizip = Median(runs);
     if (python.Available()) result.python = python.Scan(root);
+
+    {
+        std::vector<UsageFigures> usageRuns;
+        for (int i = 0; i < 3; ++i) usageRuns.push_back(UsageOfScan(root));
+        result.usage = MedianBySeconds(usageRuns);
+    }
 
     const fs::path base = ExportBase(result.scan.bytes);
     std::error_code error;
@@ -684,6 +728,24 @@ void PrintResults(const std::vector<TreeResult>& results, const Python& python) 
         const double items = r.scan.items > 0 ? r.scan.items : 1;
         std::printf("%-12s %8d %14.0f %14.0f %14.0f\n", r.label.c_str(), r.scan.items, r.scan.heapTable / items,
                     r.scan.heapRows / items, (r.scan.heapTable + r.scan.heapRows) / items);
+    }
+
+    std::printf(
+        "\nWhere each picture is used: every document's relationship parts read after the scan (usage s: on one\n"
+        "thread; worker s: the usage worker's %d threads from Start until idle; median of 3), beside the scan;\n"
+        "memory per row added by the usage and the equal-picture groups: the pool's heap plus the three fields\n"
+        "of the record and of its row copy:\n", usage::kUsageThreads);
+    std::printf("%-12s %8s %9s %9s %7s %9s %7s %9s %9s %10s %10s %10s\n", "tree", "rows", "scan s", "usage s", "ratio",
+                "worker s", "ratio", "distinct", "inflate", "pool B/row", "fields B/row", "total B/row");
+    for (const TreeResult& r : results) {
+        const double rows = r.usage.rows > 0 ? r.usage.rows : 1;
+        const double fields = 2.0 * (sizeof(catalogue::ImageItem::crc) + sizeof(catalogue::ImageItem::usageId) +
+                                     sizeof(catalogue::ImageItem::sameAsRow));
+        std::printf("%-12s %8d %9.3f %9.3f %7.2f %9.3f %7.2f %9d %9llu %10.1f %10.1f %10.1f\n", r.label.c_str(),
+                    r.usage.rows, r.scan.seconds, r.usage.seconds, Ratio(r.usage.seconds, r.scan.seconds),
+                    r.usage.workerSeconds, Ratio(r.usage.workerSeconds, r.scan.seconds), r.usage.distinct,
+                    static_cast<unsigned long long>(r.usage.inflate.calls), r.usage.heap / rows, fields,
+                    r.usage.heap / rows + fields);
     }
 
     std::printf(

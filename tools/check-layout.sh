@@ -20,6 +20,7 @@ fi
 layers=(
     'filters/:intake|catalogue|export|imaging|engine|app'
     'catalogue/:intake|export|engine|app'
+    'usage/:catalogue|filters|intake|imaging|export|engine|settings|shell|tools|app'
     'intake/:export|engine|app'
     '(archive|i18n|imaging|export|engine|settings|shell|platform|tools|tests|fuzz)/|bench/[^/]*$:app'
 )

@@ -68,14 +68,22 @@ bool ReadPart(archive::ArchiveReader& reader, int index, std::uint32_t size, std
     return true;
 }
 
-void ReadSheetNames(archive::ArchiveReader& reader, const std::map<std::u16string, int>& indexByKey,
-                    const std::map<std::u16string, std::uint32_t>& sizeByKey, DocumentUsage* usage) {
+// One entry of the archive directory: its index, size and part name (as the archive gives it).
+struct DirectoryEntry {
+    int index = 0;
+    std::uint32_t size = 0;
+    std::u16string name;
+};
+
+void ReadSheetNames(archive::ArchiveReader& reader, const std::vector<DirectoryEntry>& entries, DocumentUsage* usage) {
     const std::u16string mainPart = usage->MainPart();
-    if (mainPart.empty() || FileName(PartKey(mainPart)).find(u"workbook") == std::u16string_view::npos) return;
-    const auto found = indexByKey.find(PartKey(mainPart));
-    if (found == indexByKey.end()) return;
+    const std::u16string mainKey = PartKey(mainPart);
+    if (mainPart.empty() || FileName(mainKey).find(u"workbook") == std::u16string_view::npos) return;
+    const auto found = std::find_if(entries.begin(), entries.end(),
+                                    [&mainKey](const DirectoryEntry& entry) { return PartKey(entry.name) == mainKey; });
+    if (found == entries.end()) return;
     std::string_view bytes;
-    if (!ReadPart(reader, found->second, sizeByKey.at(found->first), &bytes)) return;
+    if (!ReadPart(reader, found->index, found->size, &bytes)) return;
     std::vector<std::pair<std::u16string, std::u16string>> sheets;  // name, relationship id
     ReadXmlElements(bytes, [&](std::string_view name, std::span<const XmlAttribute> attributes) {
         if (LocalName(name) != "sheet") return true;
@@ -101,14 +109,21 @@ void ReadSheetNames(archive::ArchiveReader& reader, const std::map<std::u16strin
 
 void DocumentUsage::AddRelationships(const std::u16string& sourceName, const std::vector<Relationship>& relationships) {
     if (state_ == UsageState::NoRelationships) state_ = UsageState::Known;
-    const std::u16string sourceKey = sourceName == kPackageSource ? sourceName : PartKey(sourceName);
-    auto& targets = targets_[sourceKey];
+    const std::u16string_view name = names_.emplace_back(sourceName);
+    const std::u16string_view key =
+        sourceName == kPackageSource ? name : std::u16string_view(names_.emplace_back(PartKey(sourceName)));
+    const bool package = key == kPackageSource;
+    // Relationship ids are looked up for the package's main part and the workbook's sheets only.
+    const bool keepTargets = package || FileName(key).find(u"workbook") != std::u16string_view::npos;
+    std::vector<std::pair<std::u16string, std::u16string>>* targets =
+        keepTargets ? &targets_[std::u16string(key)] : nullptr;
     for (const Relationship& relationship : relationships) {
         if (relationship.external) continue;
-        const std::optional<std::u16string> target = ResolveTarget(sourceName, relationship.target);
+        std::optional<std::u16string> target = ResolveTarget(sourceName, relationship.target);
         if (!target) continue;
-        targets.emplace_back(relationship.id, *target);
-        referencedBy_[PartKey(*target)].push_back({sourceName, sourceKey, relationship.type});
+        const bool officeDocument = package && relationship.type.ends_with(kOfficeDocumentType);
+        referencedBy_[PartKey(*target)].push_back({name, key, officeDocument});
+        if (targets) targets->emplace_back(relationship.id, std::move(*target));
     }
 }
 
@@ -123,7 +138,7 @@ std::u16string DocumentUsage::MainPart() const {
         const auto references = referencedBy_.find(PartKey(target));
         if (references == referencedBy_.end()) continue;
         for (const Reference& reference : references->second)
-            if (reference.sourceKey == kPackageSource && reference.type.ends_with(kOfficeDocumentType)) return target;
+            if (reference.officeDocument) return target;
     }
     return {};
 }
@@ -136,13 +151,13 @@ std::map<std::u16string, std::u16string> DocumentUsage::TargetsById(std::u16stri
     return byId;
 }
 
-bool DocumentUsage::PlaceOfPart(const std::u16string& name, const std::u16string& key, std::u16string_view type,
+bool DocumentUsage::PlaceOfPart(std::u16string_view name, std::u16string_view key, bool officeDocument,
                                 Place* place) const {
     if (key == kPackageSource) {
         // The package itself references only its main part, properties and thumbnail; a picture
         // among them is the thumbnail.
         place->kind = Place::Kind::Thumbnail;
-        return type.empty() || !type.ends_with(kOfficeDocumentType);
+        return !officeDocument;
     }
     const std::u16string_view file = FileName(key);
     const std::u16string_view folder = FolderName(key);
@@ -176,10 +191,10 @@ bool DocumentUsage::PlaceOfPart(const std::u16string& name, const std::u16string
     return true;
 }
 
-void DocumentUsage::CollectPlaces(const Reference& reference, std::vector<std::u16string>* visited,
+void DocumentUsage::CollectPlaces(const Reference& reference, std::vector<std::u16string_view>* visited,
                                   std::vector<Place>* places) const {
     Place place;
-    if (PlaceOfPart(reference.sourceName, reference.sourceKey, reference.type, &place)) {
+    if (PlaceOfPart(reference.sourceName, reference.sourceKey, reference.officeDocument, &place)) {
         places->push_back(std::move(place));
         return;
     }
@@ -205,9 +220,9 @@ EntryUsage DocumentUsage::Of(std::u16string_view entryName) const {
     if (state_ != UsageState::Known) return usage;
     const auto found = referencedBy_.find(PartKey(entryName));
     if (found == referencedBy_.end()) return usage;
-    std::vector<std::u16string> visited;
+    std::vector<std::u16string_view> visited;
     for (const Reference& reference : found->second) {
-        usage.sources.push_back(reference.sourceName);
+        usage.sources.emplace_back(reference.sourceName);
         CollectPlaces(reference, &visited, &usage.places);
     }
     std::sort(usage.sources.begin(), usage.sources.end());
@@ -222,36 +237,30 @@ DocumentUsage ReadDocumentUsage(archive::ArchiveReader& reader, const std::funct
     try {
         const int count = reader.GetEntryCount();
         if (count <= 0 || count >= kMaxEntries) return usage;
-        std::map<std::u16string, int> indexByKey;
-        std::map<std::u16string, std::uint32_t> sizeByKey;
-        std::vector<std::pair<int, std::u16string>> relationshipParts;  // entry index, source part
-        std::u16string name;
+        std::vector<DirectoryEntry> entries(static_cast<std::size_t>(count));
+        std::vector<std::pair<std::size_t, std::u16string>> relationshipParts;  // entry, source part
         for (int i = 0; i < count; ++i) {
-            std::uint32_t size = 0;
-            name.clear();
-            if (!reader.GetEntryInfo(i, &size, &name)) continue;
-            const std::u16string key = PartKey(name);
-            indexByKey.emplace(key, i);
-            sizeByKey.emplace(key, size);
-            if (std::optional<std::u16string> source = SourcePartOf(name))
-                relationshipParts.emplace_back(i, std::move(*source));
+            DirectoryEntry& entry = entries[static_cast<std::size_t>(i)];
+            entry.index = i;
+            if (!reader.GetEntryInfo(i, &entry.size, &entry.name)) continue;
+            if (std::optional<std::u16string> source = SourcePartOf(entry.name))
+                relationshipParts.emplace_back(static_cast<std::size_t>(i), std::move(*source));
         }
         std::vector<Relationship> relationships;
-        for (const auto& [index, source] : relationshipParts) {
+        for (const auto& [at, source] : relationshipParts) {
             if (stopRequested && stopRequested()) {
                 usage.MarkSkipped();
                 return usage;
             }
             std::string_view bytes;
-            std::uint32_t size = 0;
-            if (!reader.GetEntryInfo(index, &size, nullptr) || !ReadPart(reader, index, size, &bytes) ||
+            if (!ReadPart(reader, entries[at].index, entries[at].size, &bytes) ||
                 ParseRelationships(bytes, &relationships) != RelationshipsResult::Ok) {
                 usage.MarkSkipped();
                 return usage;
             }
             usage.AddRelationships(source, relationships);
         }
-        if (usage.State() == UsageState::Known) ReadSheetNames(reader, indexByKey, sizeByKey, &usage);
+        if (usage.State() == UsageState::Known) ReadSheetNames(reader, entries, &usage);
     } catch (...) {
         usage.MarkSkipped();
     }

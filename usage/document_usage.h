@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +67,13 @@ enum class UsageState : std::uint8_t {
 // The relationships of one document package, collected part by part, and the usage of its entries.
 class DocumentUsage {
 public:
+    DocumentUsage() = default;
+    // Moved only: the references point into the object's own name store.
+    DocumentUsage(DocumentUsage&&) = default;
+    DocumentUsage& operator=(DocumentUsage&&) = default;
+    DocumentUsage(const DocumentUsage&) = delete;
+    DocumentUsage& operator=(const DocumentUsage&) = delete;
+
     UsageState State() const { return state_; }
 
     // Adds the relationships of the part sourceName (the name SourcePartOf gives; "/" for the
@@ -79,7 +87,8 @@ public:
     // The part the package names its main part (the officeDocument relationship of "_rels/.rels"),
     // empty when it has none.
     std::u16string MainPart() const;
-    // The targets of sourceName's relationships by relationship id (part names, resolved).
+    // The targets of sourceName's relationships by relationship id (part names, resolved); kept for
+    // the package and the workbook only.
     std::map<std::u16string, std::u16string> TargetsById(std::u16string_view sourceName) const;
 
     // The usage of the entry named entryName. Empty unless State() is Known.
@@ -87,22 +96,23 @@ public:
 
 private:
     struct Reference {
-        std::u16string sourceName;  // as the relationship part's name gives it
-        std::u16string sourceKey;   // PartKey of sourceName ("/" for the package)
-        std::u16string type;
+        std::u16string_view sourceName;  // as the relationship part's name gives it
+        std::u16string_view sourceKey;   // PartKey of sourceName ("/" for the package)
+        bool officeDocument = false;     // the package's relationship to its main part
     };
-    void CollectPlaces(const Reference& reference, std::vector<std::u16string>* visited,
+    void CollectPlaces(const Reference& reference, std::vector<std::u16string_view>* visited,
                        std::vector<Place>* places) const;
-    bool PlaceOfPart(const std::u16string& name, const std::u16string& key, std::u16string_view type,
-                     Place* place) const;
+    bool PlaceOfPart(std::u16string_view name, std::u16string_view key, bool officeDocument, Place* place) const;
 
     UsageState state_ = UsageState::NoRelationships;
+    // The source names and keys the references point into; a deque keeps them in place.
+    std::deque<std::u16string> names_;
     // Target part key -> the references to it.
-    std::map<std::u16string, std::vector<Reference>> referencedBy_;
+    std::map<std::u16string, std::vector<Reference>, std::less<>> referencedBy_;
     // Source part key -> (relationship id, resolved target name) of its relationships.
     std::map<std::u16string, std::vector<std::pair<std::u16string, std::u16string>>> targets_;
     // Sheet part key -> the sheet's name.
-    std::map<std::u16string, std::u16string> sheetNames_;
+    std::map<std::u16string, std::u16string, std::less<>> sheetNames_;
 };
 
 // Reads the usage of the document open in reader: every relationship part (at most

@@ -5,15 +5,42 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/test_documents.h"
 #include "i18n/language_pack.h"
 #include "tests/test_files.h"
+#include "tests/zip_builder.h"
 #include "usage/place_text.h"
 
 namespace usage {
 namespace {
 
-using catalogue_tests::ZipEntry;
+// One entry of a test document; fakeDeflate stores `data` as deflated data that cannot be inflated,
+// declaring declaredSize as its uncompressed size.
+struct ZipEntry {
+    std::string name;
+    std::string data;
+    bool fakeDeflate = false;
+    std::uint32_t declaredSize = 0;
+};
+
+testing_files::Bytes ZipBytes(const std::vector<ZipEntry>& entries) {
+    testing_files::ZipBuilder zip;
+    for (const ZipEntry& entry : entries) {
+        const testing_files::Bytes data = testing_files::ToBytes(entry.data);
+        if (!entry.fakeDeflate) {
+            zip.AddFile(entry.name, data);
+            continue;
+        }
+        testing_files::ZipBuilder::Entry record;
+        record.name = entry.name;
+        record.method = 8;
+        record.crc = testing_files::Crc32(data);
+        record.compressedSize = data.size();
+        record.uncompressedSize = entry.declaredSize;
+        zip.AddLocalRaw(&record, data);
+        zip.AddCentral(record);
+    }
+    return zip.Finish();
+}
 
 std::string Rels(const std::vector<std::string>& relationships) {
     std::string xml =
@@ -176,7 +203,7 @@ protected:
 
 TEST_F(DocumentUsageTest, PlacesOfEveryEntry) {
     for (const Document& document : Documents()) {
-        const std::u16string path = folder_.Write(u"doc.zip", catalogue_tests::ZipBytes(document.entries));
+        const std::u16string path = folder_.Write(u"doc.zip", ZipBytes(document.entries));
         const DocumentUsage usage = ReadDocumentUsage(path);
         EXPECT_EQ(usage.State(), document.state) << document.what;
         for (const Expected& expected : document.expected) {
@@ -215,7 +242,7 @@ TEST_F(DocumentUsageTest, PlacesInTheCurrentLanguage) {
 }
 
 TEST_F(DocumentUsageTest, StopRequestLeavesTheUsageEmpty) {
-    const std::u16string path = folder_.Write(u"doc.zip", catalogue_tests::ZipBytes(Documents()[0].entries));
+    const std::u16string path = folder_.Write(u"doc.zip", ZipBytes(Documents()[0].entries));
     const DocumentUsage usage = ReadDocumentUsage(path, [] { return true; });
     EXPECT_EQ(usage.State(), UsageState::Skipped);
     EXPECT_TRUE(usage.Of(u"ppt/media/image1.png").sources.empty());

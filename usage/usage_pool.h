@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -33,7 +33,7 @@ public:
 
 private:
     std::vector<EntryUsage> usages_;
-    std::map<std::u16string, std::int32_t> ids_;  // serialised usage -> id
+    std::unordered_map<std::u16string, std::int32_t> ids_;  // serialised usage -> id
     std::size_t memory_ = 0;
 };
 

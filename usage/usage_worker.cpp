@@ -9,8 +9,8 @@ void ReadEveryUsage(UsageRows& rows) {
         rows.StoreDocumentUsage(*document, ReadDocumentUsage(*document));
 }
 
-UsageWorker::UsageWorker(UsageRows& rows, std::function<void()> onChanged, UsageReader reader)
-    : rows_(rows), onChanged_(std::move(onChanged)), reader_(std::move(reader)) {
+UsageWorker::UsageWorker(UsageRows& rows, std::function<void()> onChanged, UsageReader reader, int threads)
+    : rows_(rows), onChanged_(std::move(onChanged)), reader_(std::move(reader)), threadCount_(threads > 0 ? threads : 1) {
     if (!reader_)
         reader_ = [](std::u16string_view path, const std::function<bool()>& stop) {
             return ReadDocumentUsage(path, stop);
@@ -25,7 +25,8 @@ UsageWorker::~UsageWorker() {
         stopRequested_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    for (std::thread& thread : threads_)
+        if (thread.joinable()) thread.join();
 }
 
 void UsageWorker::Start() {
@@ -34,7 +35,8 @@ void UsageWorker::Start() {
     running_ = true;
     idle_ = false;
     stopRequested_ = false;
-    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    ++starts_;
+    while (static_cast<int>(threads_.size()) < threadCount_) threads_.emplace_back([this] { Run(); });
     changed_.notify_all();
 }
 
@@ -44,7 +46,7 @@ void UsageWorker::Stop() {
     stopRequested_ = true;
     idle_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return !busy_; });
+    changed_.wait(lock, [this] { return busy_ == 0; });
 }
 
 void UsageWorker::SetVisibleRows(int first, int last) {
@@ -54,7 +56,7 @@ void UsageWorker::SetVisibleRows(int first, int last) {
 
 bool UsageWorker::Idle() const {
     const std::lock_guard lock(lock_);
-    return idle_ && !busy_;
+    return idle_ && busy_ == 0;
 }
 
 void UsageWorker::Run() {
@@ -64,7 +66,8 @@ void UsageWorker::Run() {
             changed_.wait(lock, [this] { return quit_ || running_; });
             continue;
         }
-        busy_ = true;
+        ++busy_;
+        const unsigned starts = starts_;
         lock.unlock();
         bool stored = false;
         bool nothingLeft = false;
@@ -84,8 +87,8 @@ void UsageWorker::Run() {
         }
         if (stored && onChanged_) onChanged_();
         lock.lock();
-        busy_ = false;
-        if (nothingLeft && running_) {
+        --busy_;
+        if (nothingLeft && running_ && starts == starts_) {
             running_ = false;
             idle_ = true;
         }

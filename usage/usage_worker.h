@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "usage/document_usage.h"
 
@@ -32,14 +33,18 @@ using UsageReader = std::function<DocumentUsage(std::u16string_view path, const 
 // (the tools and the benchmark).
 void ReadEveryUsage(UsageRows& rows);
 
-// Reads the usage of the catalogue's documents on a thread of its own, the rows on screen first, and
-// stores it row by row; onChanged (called on the worker, must not wait for the interface thread) says
-// that the column should be drawn again. Idle until Start; Stop ends the document being read at once
-// and returns when the worker no longer touches the rows; Start goes on with the rows whose usage is
-// still unknown. The destructor stops and joins the thread.
+// Reads the usage of the catalogue's documents on threads of its own (kUsageThreads unless told
+// otherwise; a second thread gained nothing on the benchmark's two-core machine), the rows on screen
+// first, and stores it row by row; onChanged (called on a worker thread, must not wait for the interface
+// thread) says that the column should be drawn again. Idle until Start; Stop ends the documents
+// being read at once and returns when no worker thread touches the rows any more; Start goes on with
+// the rows whose usage is still unknown. The destructor stops and joins the threads.
+inline constexpr int kUsageThreads = 1;
+
 class UsageWorker {
 public:
-    UsageWorker(UsageRows& rows, std::function<void()> onChanged, UsageReader reader = {});
+    UsageWorker(UsageRows& rows, std::function<void()> onChanged, UsageReader reader = {},
+                int threads = kUsageThreads);
     ~UsageWorker();
     UsageWorker(const UsageWorker&) = delete;
     UsageWorker& operator=(const UsageWorker&) = delete;
@@ -63,13 +68,17 @@ private:
     // Set by Stop, read by the document read in progress.
     std::atomic<bool> stopRequested_{false};
 
+    const int threadCount_;
     mutable std::mutex lock_;  // guards the fields below
     std::condition_variable changed_;
     bool running_ = false;  // between Start and Stop
-    bool busy_ = false;     // inside one document (reading or storing)
+    int busy_ = 0;          // threads inside one document (reading or storing)
     bool idle_ = true;      // nothing left to do, or stopped
     bool quit_ = false;
-    std::thread thread_;
+    // Counts the Starts: a thread that found nothing left ends the run only when no Start came
+    // after it asked (the rows may have grown meanwhile).
+    unsigned starts_ = 0;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace usage
