@@ -1177,11 +1177,20 @@ TEST_F(UsageColumnTest, CorpusDocumentsGetTheirPlaces) {
     const int rows = ListRowCount(ImageList());
     ASSERT_GT(rows, 0);
     // Every picture of these documents is referenced by a part: each row gets a place.
+    int headerRow = -1;
     for (int row = 0; row < rows; ++row) {
         SCOPED_TRACE(row);
         ASSERT_TRUE(app_tests::PumpUntil([&] { return !ListItemText(ImageList(), row, 2).empty(); }, 60));
         EXPECT_NE(ListItemText(ImageList(), row, 2), u"not used");
+        if (ListItemText(ImageList(), row, 0).ends_with(u"having-images.docx\t (word/media/image3.png) ")) headerRow = row;
     }
+    // having-images.docx shows its third picture in the document and in the header.
+    ASSERT_GE(headerRow, 0) << "having-images.docx is missing from the corpus";
+    EXPECT_EQ(ListItemText(ImageList(), headerRow, 2), u"document, header");
+    i18n::SetCurrentLanguage(LanguageNamed(u"Deutsch"));
+    dialog_->UpdateTexts();
+    EXPECT_EQ(app_tests::ColumnTitle(ImageList(), 2), u"Verwendet in");
+    EXPECT_EQ(ListItemText(ImageList(), headerRow, 2), u"Dokument, Kopfzeile");
 }
 
 }  // namespace
