@@ -25,6 +25,7 @@
 #include "i18n/text_ids.h"
 #include "platform/text.h"
 #include "platform/utf.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
@@ -227,9 +228,9 @@ protected:
         ASSERT_EQ(
             RegCreateKeyExW(HKEY_CURRENT_USER, kOverridesKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
+        const platform::RegKey overrides(key);
         const wchar_t native[] = L"native";
-        RegSetValueExW(key, L"mapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(native), sizeof(native));
-        RegCloseKey(key);
+        RegSetValueExW(overrides.get(), L"mapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(native), sizeof(native));
     }
     void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Kelvasto.exe"); }
 
@@ -343,12 +344,13 @@ protected:
                             &key, nullptr) != ERROR_SUCCESS) {
             return;
         }
+        const platform::RegKey overrides(key);
         if (on) {
-            RegDeleteValueW(key, L"winebrowser.exe");
+            RegDeleteValueW(overrides.get(), L"winebrowser.exe");
         } else {
-            RegSetValueExW(key, L"winebrowser.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t));
+            RegSetValueExW(overrides.get(), L"winebrowser.exe", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""),
+                           sizeof(wchar_t));
         }
-        RegCloseKey(key);
     }
 
     // The registered command of the files' class, or empty.

@@ -6,20 +6,23 @@
 
 #include <string>
 
+#include "platform/win32/handles.h"
+
 int wmain() {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     if (!arguments) return 1;
     std::wstring text;
-    for (int i = 1; i < count; ++i) text += std::wstring(arguments[i]) + L"\n";
-    LocalFree(arguments);
+    {
+        const platform::LocalMemory block(arguments);
+        for (int i = 1; i < count; ++i) text += std::wstring(arguments[i]) + L"\n";
+    }
     wchar_t self[MAX_PATH] = {};
     if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0) return 1;
     const std::wstring path = std::wstring(self) + L".args";
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 1;
+    const platform::FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file) return 1;
     DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "shell/win32/shell_test_support.h"
 #include "tests/test_files.h"
@@ -31,7 +32,7 @@ std::optional<std::wstring> ReadValue(const std::wstring& key, const wchar_t* na
 bool KeyExists(const std::wstring& key) {
     HKEY handle = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
-    RegCloseKey(handle);
+    const platform::RegKey opened(handle);
     return true;
 }
 
@@ -39,13 +40,13 @@ std::vector<std::wstring> Subkeys(const std::wstring& key) {
     std::vector<std::wstring> names;
     HKEY handle = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return names;
+    const platform::RegKey opened(handle);
     for (DWORD index = 0;; ++index) {
         wchar_t name[256] = {};
         DWORD length = 256;
         if (RegEnumKeyExW(handle, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
         names.emplace_back(name);
     }
-    RegCloseKey(handle);
     return names;
 }
 
@@ -105,7 +106,7 @@ TEST_F(ContextMenuTest, RemovalDeletesWhatOthersAddedBelowTheVerbAndNothingBesid
         HKEY handle = nullptr;
         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
                   ERROR_SUCCESS);
-        RegCloseKey(handle);
+        const platform::RegKey created(handle);
     }
     EXPECT_EQ(shell::ContextMenuEntry(shell::kContextMenuRemove, u""), 1);
     EXPECT_FALSE(KeyExists(kClasses + L"*\\shell\\Kelvasto"));
@@ -136,8 +137,8 @@ TEST_F(ContextMenuTest, TheRegisteredCommandStartsTheProgramWithTheItemAsItsOneA
     PROCESS_INFORMATION started{};
     ASSERT_TRUE(
         CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
-    const platform::UniqueHandle<platform::KernelHandleTraits> process(started.hProcess);
-    CloseHandle(started.hThread);
+    const platform::KernelHandle process(started.hProcess);
+    const platform::KernelHandle thread(started.hThread);
     DWORD exitCode = 1;
     ASSERT_TRUE(shell_tests::WaitForProcess(process.get(), &exitCode));
     EXPECT_EQ(exitCode, 0u);

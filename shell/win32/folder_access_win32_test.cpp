@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "shell/folder_access.h"
 #include "shell/recording_machine.h"
@@ -17,21 +18,22 @@ namespace {
 class AllowList {
 public:
     AllowList() {
-        RegCreateKeyExW(HKEY_LOCAL_MACHINE, shell::kAllowListKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_,
+        HKEY created = nullptr;
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, shell::kAllowListKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created,
                         nullptr);
+        key_.reset(created);
     }
     ~AllowList() {
-        for (const std::wstring& name : names_) RegDeleteValueW(key_, name.c_str());
-        if (key_) RegCloseKey(key_);
+        for (const std::wstring& name : names_) RegDeleteValueW(key_.get(), name.c_str());
     }
-    bool Ready() const { return key_ != nullptr; }
+    bool Ready() const { return static_cast<bool>(key_); }
     void Put(const std::wstring& name, DWORD data) {
         names_.push_back(name);
-        RegSetValueExW(key_, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data));
+        RegSetValueExW(key_.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data));
     }
 
 private:
-    HKEY key_ = nullptr;
+    platform::RegKey key_;
     std::vector<std::wstring> names_;
 };
 
@@ -64,8 +66,8 @@ TEST(FolderAccess, TheElevatedStartGivesPowerShellThePathExactly) {
         int count = 0;
         wchar_t** arguments = CommandLineToArgvW(commandLine.c_str(), &count);
         ASSERT_NE(arguments, nullptr);
-        std::vector<std::wstring> argv(arguments, arguments + count);
-        LocalFree(arguments);
+        const platform::LocalMemory block(arguments);
+        const std::vector<std::wstring> argv(arguments, arguments + count);
         ASSERT_EQ(argv.size(), 4u);
         EXPECT_EQ(argv[1], L"-NoProfile");
         EXPECT_EQ(argv[2], L"-Command");

@@ -187,7 +187,7 @@ bool StartBatchProcess(const BatchStart& start, ProcessHandle* process) {
                         folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
         return false;
     }
-    CloseHandle(started.hThread);
+    const platform::KernelHandle thread(started.hThread);
     ProcessHandle owned(started.hProcess);
     if (process) *process = std::move(owned);
     return true;

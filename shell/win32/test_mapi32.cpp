@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win32/handles.h"
+
 namespace {
 
 struct FileDescW {
@@ -85,11 +87,11 @@ void Record(const wchar_t* call, ULONG_PTR session, ULONG_PTR owner, Message<Cha
     if (GetModuleFileNameW(self, path, MAX_PATH) > 0) {
         const std::wstring recordPath = std::wstring(path) + L".record";
         const std::wstring partPath = recordPath + L".part";
-        const HANDLE file = CreateFileW(partPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
+        platform::FileHandle file(CreateFileW(partPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (file) {
             DWORD written = 0;
-            WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
-            CloseHandle(file);
+            WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+            file.reset();  // closed before the move
             MoveFileExW(partPath.c_str(), recordPath.c_str(), MOVEFILE_REPLACE_EXISTING);
         }
     }
