@@ -94,6 +94,7 @@ void ItemTables::ClearItemTables() {
     ItemTable.clear();
     haveLastTaken_ = false;
     lastDocument_.reset();
+    ++clearCount_;
     usagePool_.Clear();
     usageCursor_ = 0;
     distinctCount_ = 0;
@@ -289,32 +290,39 @@ void ItemTables::StoreDocumentUsage(std::u16string_view documentPath, const usag
         std::u16string prefix = platform::LowerCase(documentPath);
         prefix += u'\\';
         const bool known = documentUsage.State() == usage::UsageState::Known;
-        // The usages are worked out without the lock; only the ids are stored under it.
+        // The usages are worked out without the lock; only the ids are stored under it. The records
+        // stay where they are unless the tables are cleared meanwhile.
         struct Entry {
-            std::u16string key;
+            ItemMap::iterator record;
             std::u16string name;
             usage::EntryUsage usage;
         };
         std::vector<Entry> entries;
+        std::uint64_t clears = 0;
         {
             const std::lock_guard lock(ItemTableLock);
+            clears = clearCount_;
             for (auto it = ItemTable.lower_bound(prefix); it != ItemTable.end() && it->first.starts_with(prefix); ++it)
-                entries.push_back({it->first, it->second.entryName, {}});
+                entries.push_back({it, it->second.entryName, {}});
         }
         if (known)
             for (Entry& entry : entries) entry.usage = documentUsage.Of(entry.name);
         const std::lock_guard lock(ItemTableLock);
+        if (clearCount_ != clears) return;  // cleared meanwhile: the records are gone
         const auto rowLess = [](const StoredRow& row, std::u16string_view key) {
             return KeyLess()(row.record->first, key);
         };
+        // The document's rows follow each other in the records' order: one search for the first,
+        // then a step at a time.
         auto row = std::lower_bound(RowTable.begin(), RowTable.end(), std::u16string_view(prefix), rowLess);
         for (const Entry& entry : entries) {
-            const auto record = ItemTable.find(entry.key);
-            if (record == ItemTable.end()) continue;  // cleared meanwhile
             const std::int32_t id = known ? usagePool_.Intern(entry.usage) : usage::kUsageNone;
-            record->second.usageId = id;
-            row = std::lower_bound(row, RowTable.end(), std::u16string_view(entry.key), rowLess);
-            if (row != RowTable.end() && row->record->first == entry.key) row->usageId = id;
+            entry.record->second.usageId = id;
+            while (row != RowTable.end() && row->record != &*entry.record && rowLess(*row, entry.record->first)) ++row;
+            if (row != RowTable.end() && row->record == &*entry.record) {
+                row->usageId = id;
+                ++row;
+            }
         }
     } catch (...) {
         // Out of memory: the document's rows keep what they had.
@@ -383,7 +391,11 @@ std::optional<ItemTables::RowSource> ItemTables::GetRowSource(int row) const {
         const std::lock_guard lock(ItemTableLock);
         if (row < 0 || static_cast<std::size_t>(row) >= RowTable.size()) return std::nullopt;
         const ItemMap::value_type& record = *RowTable[static_cast<std::size_t>(row)].record;
-        return RowSource{record.first, record.second.documentPath, record.second.entryName, record.second.entryIndex,
+        return RowSource{record.first,
+                         record.second.documentPath,
+                         record.second.entryName,
+                         TempNameOf(record.first, record.second),
+                         record.second.entryIndex,
                          static_cast<std::uint32_t>(record.second.size)};
     } catch (...) {
         return std::nullopt;

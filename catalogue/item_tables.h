@@ -103,6 +103,7 @@ public:
         std::u16string key;
         std::shared_ptr<const std::u16string> documentPath;  // never null
         std::u16string entryName;
+        std::u16string tempName;
         std::int32_t entryIndex = 0;
         std::uint64_t size = 0;
     };
@@ -191,6 +192,9 @@ private:
     // removed all at once, by ClearItemTables.
     ItemMap::iterator lastTaken_;
     bool haveLastTaken_ = false;
+    // How often ClearItemTables ran: records found before a release of the lock are still there
+    // when it has not run since.
+    std::uint64_t clearCount_ = 0;
     // The document path stored last, shared with the next record of the same document.
     std::shared_ptr<const std::u16string> lastDocument_;
     // Row number -> row, rows 0 .. count - 1 in key order.

@@ -70,8 +70,11 @@ int Run(std::span<const std::u16string> arguments) {
     const std::vector<int> firsts = tables.ConfirmedFirstRows(all);
     std::vector<int> groupSizes(static_cast<std::size_t>(rows), 0);
     for (const int first : firsts) ++groupSizes[static_cast<std::size_t>(first)];
+    // The rows go out through one buffer, written whenever it holds some 64 KiB.
+    std::string out;
+    out.reserve(1u << 17);
     for (int row = 0; row < rows; ++row) {
-        const std::optional<catalogue::ImageItem> item = tables.GetRow(row);
+        const std::optional<catalogue::ItemTables::RowSource> item = tables.GetRowSource(row);
         if (!item) continue;
         std::u16string usedBy;
         for (const std::u16string& source : tables.UsageOfRow(row).sources) {
@@ -79,14 +82,30 @@ int Run(std::span<const std::u16string> arguments) {
             usedBy += source;
         }
         const int first = firsts[static_cast<std::size_t>(row)];
-        const std::string sameAs = groupSizes[static_cast<std::size_t>(first)] > 1 ? Number(first) : std::string();
-        const std::string line =
-            Number(row) + "\t" + tools::Field(item->documentPath) + "\t" + tools::Field(item->entryName) + "\t" +
-            Number(static_cast<long long>(catalogue::SizeInBytes(*item))) + "\t" + Number(item->entryIndex) + "\t" +
-            tools::Field(item->key) + "\t" + tools::Field(item->tempName) + "\t" + tools::Field(usedBy) + "\t" +
-            sameAs + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        out += Number(row);
+        out += '\t';
+        tools::AppendField(&out, *item->documentPath);
+        out += '\t';
+        tools::AppendField(&out, item->entryName);
+        out += '\t';
+        out += Number(static_cast<long long>(item->size));
+        out += '\t';
+        out += Number(item->entryIndex);
+        out += '\t';
+        tools::AppendField(&out, item->key);
+        out += '\t';
+        tools::AppendField(&out, item->tempName);
+        out += '\t';
+        tools::AppendField(&out, usedBy);
+        out += '\t';
+        if (groupSizes[static_cast<std::size_t>(first)] > 1) out += Number(first);
+        out += '\n';
+        if (out.size() >= (1u << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
+    std::fwrite(out.data(), 1, out.size(), stdout);
     tools::PrintLine(catalogue.StatusLine());
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fputs("kelvasto-catalog: cannot write to standard output\n", stderr);

@@ -14,6 +14,8 @@ inline constexpr int kExitUsage = 2;
 
 // Text as one tab-separated UTF-8 field: a tab, CR or LF inside it is written as \t, \r, \n.
 std::string Field(std::u16string_view text);
+// The same field appended to *out.
+void AppendField(std::string* out, std::u16string_view text);
 
 // Runs a tool: takes the command line as UTF-16 arguments, sets standard output to binary, calls
 // run and answers its exit code; a failure of its own (or an exception, such as running out of
