@@ -7,7 +7,7 @@
 #include "shell/after_export.h"
 #include "shell/machine.h"
 
-// The after-export countdown window (template 152): the countdown line across the top in a bold
+// The after-export countdown window (template IDD_COUNTDOWN): the countdown line across the top in a bold
 // font one and a half times the dialog font's height, OK and Cancel in bold. It counts down once
 // a second; the tenth tick ends it as OK does. Cancel, Esc and the close box end it with 0.
 namespace shell {

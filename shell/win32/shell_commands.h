@@ -40,23 +40,23 @@ public:
     bool ContextMenuMarked() const;
     bool FolderAccessMarked() const;
 
-    // 32797: removes the shortcut when it exists, else creates it.
+    // kMenuSendTo: removes the shortcut when it exists, else creates it.
     void ToggleSendTo();
-    // 32799
+    // kMenuEditSendTo
     void EditSendTo();
-    // 32811: removes the entry when it is registered for this program, else registers it.
+    // kMenuExplorerContextMenu: removes the entry when it is registered for this program, else registers it.
     void ToggleContextMenu();
     // The start-up refresh: when "chk_chk_dum" is not 333 and the entry is registered for this
     // program, registers it again; then writes 333.
     void RefreshContextMenuOnce();
-    // 32921
+    // kMenuDefender
     void AllowFolderAccess();
-    // 34444: asks; on Yes removes both entries, starts the self-deleting batch (a box when a path
+    // kMenuUninstall: asks; on Yes removes both entries, starts the self-deleting batch (a box when a path
     // cannot be handed to it), opens the uninstall page and quits.
     void Uninstall(HWND owner);
-    // 32922: the recommendation mail, no attachment.
+    // kMenuRecommend: the recommendation mail, no attachment.
     void Recommend(HWND owner);
-    // 32923: packs the program into temporary folder + "Kelvasto.zip" and mails it; when packing
+    // kMenuSendProgram: packs the program into temporary folder + "Kelvasto.zip" and mails it; when packing
     // fails a "Write Error" box names the archive and no mail is prepared.
     void SendProgram(HWND owner);
 
