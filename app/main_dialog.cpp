@@ -30,6 +30,7 @@
 #include "settings/window_placement.h"
 #include "shell/after_export.h"
 #include "shell/web_links.h"
+#include "transfer/image_list_menu_entries.h"
 #include "shell/win32/countdown_dialog.h"
 #include "shell/win32/system_machine.h"
 
@@ -49,7 +50,7 @@ constexpr char16_t kLanguageButtonText[] = u"\u00BB\u00BB LNG \u00AB\u00AB";
 constexpr UINT kDropPathCapacity = 520;
 
 // A developer's start (see TakeDeveloperDocuments): marker file and documents folder.
-constexpr char16_t kDeveloperMarker[] = u"kelvasto-developer.marker";
+constexpr const char16_t* kDeveloperMarker = transfer::kDeveloperMarkerFile;
 constexpr char16_t kDeveloperDocuments[] = u"kelvasto-developer-documents";
 
 // The after-export action an item of the "Export all +" menu asks for.
@@ -85,6 +86,8 @@ constexpr TabControl kTabControls[] = {
 constexpr int kActionButtons[] = {IDC_RESET, IDC_EXPORT_ALL, IDC_EXPORT_ALL_PLUS, IDC_IMPORT};
 // The view buttons from left to right.
 constexpr int kViewButtons[] = {IDC_VIEW_512, IDC_VIEW_256, IDC_VIEW_128, IDC_VIEW_DETAILS};
+static_assert(IDM_EXPORT_SELECTED == transfer::kExportSelectedCommand &&
+              IDM_EXPORT_SELECTED_TO_FOLDER == transfer::kExportSelectedToFolderCommand);
 static_assert(IDC_VIEW_DETAILS == imaging::kViewDetailsCommand && IDC_VIEW_128 == imaging::kView128Command &&
               IDC_VIEW_256 == imaging::kView256Command && IDC_VIEW_512 == imaging::kView512Command);
 
@@ -284,6 +287,9 @@ INT_PTR MainDialog::OnInitDialog() {
 
     programMenu_.Attach();
     CreateControls();
+    transfer_ = std::make_unique<transfer::ImageListTransfer>(transfer::TransferWiring{
+        window, imageList_, &tables_, this, [this](std::u16string_view text) { AddInfo(text); },
+        [this](bool askFolder) { ExportSelection(askFolder); }});
     ApplyTheme(DarkThemeWanted(SystemOffersDarkMode(), SystemAppsUseDarkTheme(), DarkThemeSwitchedOn() ? 0 : 1));
 
     settings::ProgramSettings& programSettings = settings::Settings();
@@ -621,6 +627,7 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 case IDM_END_STANDBY_AFTER_EXPORT:
                 case IDM_EXPORT_ONCE:
                 case IDM_EXPORT_SELECTED:
+                case IDM_EXPORT_SELECTED_TO_FOLDER:
                 case IDC_STOP:
                 case IDC_MORE_FREEWARE:
                 case IDC_LANGUAGE:
@@ -673,32 +680,15 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 OnGetDispInfo(reinterpret_cast<NMLVDISPINFOW*>(lParam));
                 return TRUE;
             }
+            // Left-button drags only.
+            if (header->idFrom == IDC_IMAGE_LIST && header->code == LVN_BEGINDRAG && transfer_) {
+                transfer_->StartImageDrag();
+                return TRUE;
+            }
             return FALSE;
         }
-        case WM_CONTEXTMENU: {
-            POINT cursor{};
-            RECT listRect{};
-            if (!GetCursorPos(&cursor) || !GetWindowRect(imageList_, &listRect) || !PtInRect(&listRect, cursor)) {
-                return FALSE;
-            }
-            platform::MenuHandle popup(CreatePopupMenu());
-            const HMENU menu = popup.get();
-            if (!menu) return TRUE;
-            const bool selected = SendMessageW(imageList_, LVM_GETSELECTIONMARK, 0, 0) != -1 &&
-                                  SendMessageW(imageList_, LVM_GETSELECTEDCOUNT, 0, 0) != 0;
-            if (selected) {
-                AppendMenuW(menu, MF_STRING, IDM_EXPORT_SELECTED, AsWide(i18n::GetText(i18n::kTextExportSelected)));
-            } else {
-                AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-                AppendMenuW(menu, MF_STRING | MF_GRAYED, 0, AsWide(i18n::GetText(i18n::kTextSelectHint)));
-                AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            }
-            const int chosen =
-                TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, Window(), nullptr);
-            popup.reset();
-            if (chosen != 0) OnCommand(chosen);
-            return TRUE;
-        }
+        case WM_CONTEXTMENU:
+            return transfer_ && transfer_->ShowImageListMenu() ? TRUE : FALSE;
         case WM_DESTROY:
             SavePlacement();
             postTarget_.store(nullptr);
@@ -737,7 +727,8 @@ void MainDialog::OnCommand(int command) {
             break;
         }
         case IDM_EXPORT_SELECTED:
-            ExportSelection();
+        case IDM_EXPORT_SELECTED_TO_FOLDER:
+            ExportSelection(command == IDM_EXPORT_SELECTED_TO_FOLDER);
             break;
         case IDC_STOP:
             engine_.StopExport();
@@ -888,9 +879,22 @@ void MainDialog::StartExport(engine::ExportRequest request) {
     engine_.StartExport(std::move(request));
 }
 
-void MainDialog::ExportSelection() {
+void MainDialog::ExportSelection(bool askFolder) {
     RefreshFilters();
     engine::ExportRequest request;
+    if (askFolder) {
+        settings::StringSetting& lastExportFolder = settings::Settings().lastExportFolder;
+        lastExportFolder.Load();
+        const PickedFolder picked = folderPicker_ ? folderPicker_(Window(), lastExportFolder.Value()) : PickedFolder{};
+        if (picked.outcome == PickedFolder::Outcome::kNoFileSystemPath) {
+            MessageBoxW(Window(), AsWide(Text(i18n::kTextNoFolderPath)), nullptr, MB_OK | MB_ICONSTOP);
+        }
+        // Cancelled, the export goes to the usual target all the same.
+        if (picked.outcome == PickedFolder::Outcome::kChosen && !picked.folder.empty()) {
+            request.targetFolder = picked.folder;
+            lastExportFolder.Set(picked.folder);
+        }
+    }
     request.selectedOnly = true;
     int row = -1;
     while ((row = static_cast<int>(SendMessageW(imageList_, LVM_GETNEXTITEM, row, LVNI_SELECTED))) != -1) {

@@ -31,6 +31,7 @@
 #include "intake/intake_view.h"
 #include "platform/win32/handles.h"
 #include "shell/machine.h"
+#include "transfer/win32/image_list_transfer.h"
 
 namespace app {
 
@@ -101,6 +102,8 @@ public:
     bool Busy() const { return busy_.load(); }
     catalogue::ItemTables& Tables() { return tables_; }
     imaging::ThumbnailList& ThumbnailWorker() { return thumbnailList_; }
+    // The image list's menu, clipboard copies and drag; null before the dialog is initialised.
+    transfer::ImageListTransfer* Transfer() { return transfer_.get(); }
 
     // The operations the design names.
     void SelectTab(int index) override;
@@ -158,7 +161,8 @@ private:
     void OnDropFiles(HDROP drop);
     void OnFirstShow();
     void StartExport(engine::ExportRequest request);
-    void ExportSelection();
+    // The selected rows exported, to a folder the user picks first when askFolder.
+    void ExportSelection(bool askFolder);
     void ShowAfterExportMenu();
     void CloseSequence();
     void SavePlacement();
@@ -226,6 +230,7 @@ private:
     std::unique_ptr<imaging::ListViewThumbnails> thumbnails_;
     // The thumbnail worker over the rows of tables_; it goes (and its worker with it) before both.
     imaging::ThumbnailList thumbnailList_{tables_};
+    std::unique_ptr<transfer::ImageListTransfer> transfer_;
     FilterPanel filterPanel_;
     LanguageMenu languageMenu_{SystemLanguageMenuSystem(), [this] { UpdateTexts(); }};
     ProgramMenu programMenu_{*this};

@@ -45,6 +45,7 @@
 #define IDM_EXPORT_SELECTED 2024
 // "Export each picture once" of the "Export all +" menu.
 #define IDM_EXPORT_ONCE 2025
+#define IDM_EXPORT_SELECTED_TO_FOLDER 2021
 
 // Timers of the main dialog.
 #define TIMER_CLOSE 2000
