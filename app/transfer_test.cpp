@@ -566,7 +566,9 @@ public:
     STDMETHODIMP DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
         FORMATETC format{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         offered = data->QueryGetData(&format) == S_OK;
-        // The listed files while the drag goes on: placeholders, still empty.
+        // The listed files while the drag goes on: placeholders, still empty. The drag may enter
+        // more than once; the last entry counts.
+        sizesWhileDragging.clear();
         STGMEDIUM medium{};
         if (data->GetData(&format, &medium) == S_OK) {
             const auto drop = static_cast<HDROP>(medium.hGlobal);
