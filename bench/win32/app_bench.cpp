@@ -11,6 +11,7 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <commctrl.h>
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <atomic>
@@ -28,20 +29,30 @@
 #include <thread>
 #include <vector>
 
+#include <wrl/client.h>
+
 #include "app/app_test_support.h"
 #include "app/handoff.h"
 #include "app/main_dialog.h"
 #include "app/program_process.h"
 #include "app/resource_ids.h"
 #include "catalogue/image_scan.h"
+#include "export/export_worker.h"
 #include "export/run_flags.h"
 #include "i18n/language_pack.h"
 #include "i18n/text_ids.h"
+#include "platform/remove_file.h"
 #include "platform/utf.h"
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
 #include "tests/test_files.h"
+#include "tests/zip_builder.h"
+#include "transfer/base64.h"
+#include "transfer/drag_records.h"
+#include "transfer/win32/clipboard.h"
+#include "transfer/win32/drag_out.h"
+#include "transfer/win32/image_list_transfer.h"
 
 namespace {
 
@@ -772,6 +783,240 @@ std::string WineVersion() {
     return version ? std::string("Wine ") + version() : std::string("Windows (not Wine)");
 }
 
+// ---- 6. The image list's menu, clipboard copy and drag ------------------------------------
+
+// Selects exactly these rows, the first with the selection mark.
+void SelectRows(HWND list, const std::vector<int>& rows) {
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    for (const int row : rows) {
+        LVITEMW state{};
+        state.stateMask = LVIS_SELECTED;
+        state.state = LVIS_SELECTED;
+        SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+    }
+    SendMessageW(list, LVM_SETSELECTIONMARK, 0, rows.empty() ? -1 : rows.front());
+}
+
+void BenchDrop(DialogBench& bench, const Tree& tree, int runs) {
+    std::printf("### Drop of 100 dragged images\n\n");
+    std::printf(
+        "Tree: %s. 100 rows spread over the list are dragged: the placeholders and the file list are made, the "
+        "target's feedback accepts a copy, and the figure is the button's release (QueryContinueDrag without the "
+        "button) to every file complete, which is when the target reads them. Beside it: the same 100 items "
+        "extracted by the export's ExtractTo into the same names (the work the release does, without the drag "
+        "object).\n\n",
+        Describe(tree).c_str());
+    bench.Reset();
+    app_tests::DropFiles(bench.Window(), {tree.folder});
+    if (!PumpUntilFine([&] { return bench.ListFilled(); })) {
+        Problem("the list did not fill for the drag");
+        return;
+    }
+    catalogue::ItemTables& tables = bench.Dialog().Tables();
+    const int rows = tables.RowCount();
+    std::vector<std::u16string> keys;
+    std::uint64_t bytes = 0;
+    for (int i = 0; i < 100 && i < rows; ++i) {
+        const std::optional<catalogue::ImageItem> row = tables.GetRow(i * rows / 100);
+        if (!row) continue;
+        keys.push_back(row->rowKey);
+        bytes += catalogue::SizeInBytes(*row);
+    }
+    transfer::ImageListTransfer& transfer = *bench.Dialog().Transfer();
+    const std::u16string folder = transfer::DragFolder();
+    exporter::CreateFolderPath(folder);
+    Samples release;
+    Samples extraction;
+    for (int run = 0; run < runs; ++run) {
+        Progress("drop of 100 dragged images, run " + std::to_string(run + 1));
+        const std::vector<transfer::DragRecord> records = transfer::MakeDragRecords(keys, folder);
+        {
+            const Microsoft::WRL::ComPtr<transfer::DragDataObject> object = transfer::DragDataObject::Create(
+                [&](const transfer::DragRecord& record) { transfer.WriteDraggedFile(record); });
+            if (!object || !transfer::BuildDropFiles(*object.Get(), records)) {
+                Problem("the drag's file list could not be built");
+                return;
+            }
+            object->GiveFeedback(DROPEFFECT_COPY);
+            const Clock::time_point start = Clock::now();
+            const HRESULT result = object->QueryContinueDrag(FALSE, 0);
+            const double elapsed = MillisecondsSince(start);
+            std::uint64_t written = 0;
+            for (const transfer::DragRecord& record : records) {
+                std::error_code error;
+                written += fs::file_size(fs::path(platform::ToWide(record.fullPath)), error);
+            }
+            if (result != DRAGDROP_S_DROP || written != bytes) {
+                Problem("the dropped files are not complete");
+            } else {
+                release.Add(elapsed);
+            }
+        }
+        for (const transfer::DragRecord& record : records) platform::RemoveFile(record.fullPath);
+        const Clock::time_point start = Clock::now();
+        for (const transfer::DragRecord& record : records) {
+            exporter::ExtractTo(tables, bench.Dialog(), record.itemKey, record.fullPath);
+        }
+        extraction.Add(MillisecondsSince(start));
+        for (const transfer::DragRecord& record : records) platform::RemoveFile(record.fullPath);
+    }
+    Table table({"measure", "runs", "median (ms)", "min (ms)", "max (ms)", "images", "MB"});
+    const std::string megabytes = Format("%.1f", static_cast<double>(bytes) / 1e6);
+    table.Add(
+        TimingRow("button released to 100 dropped files complete", release, {std::to_string(keys.size()), megabytes}));
+    table.Add(TimingRow("the same 100 items by ExtractTo alone", extraction, {std::to_string(keys.size()), megabytes}));
+    table.Print();
+    bench.Reset();
+}
+
+void BenchBase64Copy(DialogBench& bench, int runs) {
+    std::printf("### Base64 copy of a 20 MB entry\n\n");
+    std::printf(
+        "One document with one 20 MB entry of random bytes (stored). The figure is the menu command's work: the "
+        "extraction into the clipboard's temporary file, reading it, the encoding, the text onto the clipboard, "
+        "the Info line and the removal. Beside it: the extraction alone, our encoder alone and the system's "
+        "encoder (CryptBinaryToStringW) alone over the same bytes in memory.\n\n");
+    testing_files::ScratchFolder folder;
+    testing_files::Bytes entry(20u << 20);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : entry) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<std::uint8_t>(state >> 24);
+    }
+    testing_files::ZipBuilder zip;
+    zip.AddFile("word/media/big.png", entry);
+    const std::u16string document = folder.Write(u"big.docx", zip.Finish());
+    bench.Reset();
+    app_tests::DropFiles(bench.Window(), {document});
+    if (!PumpUntilFine([&] { return bench.ListFilled(); })) {
+        Problem("the list did not fill for the Base64 copy");
+        return;
+    }
+    SelectRows(bench.Control(IDC_IMAGE_LIST), {0});
+    transfer::ImageListTransfer& transfer = *bench.Dialog().Transfer();
+    transfer.System().messageBox = nullptr;
+    const std::optional<catalogue::ImageItem> row = bench.Dialog().Tables().GetRow(0);
+    if (!row) {
+        Problem("no row for the Base64 copy");
+        return;
+    }
+    Samples copy;
+    Samples extraction;
+    Samples ours;
+    Samples system;
+    const std::u16string target = transfer::ClipboardTempFile();
+    for (int run = 0; run < runs; ++run) {
+        Progress("Base64 copy of 20 MB, run " + std::to_string(run + 1));
+        Clock::time_point start = Clock::now();
+        transfer.CopyItemToClipboard(true);
+        copy.Add(MillisecondsSince(start));
+        start = Clock::now();
+        exporter::ExtractTo(bench.Dialog().Tables(), bench.Dialog(), row->rowKey, target);
+        extraction.Add(MillisecondsSince(start));
+        platform::RemoveFile(target);
+        start = Clock::now();
+        const std::u16string text = transfer::EncodeBase64(entry);
+        ours.Add(MillisecondsSince(start));
+        start = Clock::now();
+        DWORD length = 0;
+        const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+        CryptBinaryToStringW(entry.data(), static_cast<DWORD>(entry.size()), flags, nullptr, &length);
+        std::wstring systemText(length, L'\0');
+        CryptBinaryToStringW(entry.data(), static_cast<DWORD>(entry.size()), flags, systemText.data(), &length);
+        system.Add(MillisecondsSince(start));
+        if (text.size() != (entry.size() + 2) / 3 * 4) Problem("the Base64 text has the wrong length");
+    }
+    Table table({"measure", "runs", "median (ms)", "min (ms)", "max (ms)", "MB/s"});
+    const double megabytes = static_cast<double>(entry.size()) / 1e6;
+    table.Add(TimingRow("Base64 copy to the clipboard (the whole command)", copy, {Rate(megabytes, copy)}));
+    table.Add(TimingRow("the extraction alone", extraction, {Rate(megabytes, extraction)}));
+    table.Add(TimingRow("our encoder alone", ours, {Rate(megabytes, ours)}));
+    table.Add(TimingRow("the system's encoder alone", system, {Rate(megabytes, system)}));
+    table.Print();
+    bench.Reset();
+}
+
+void BenchImageListMenu(DialogBench& bench, const Tree& tree, int runs) {
+    std::printf("### The image list's context menu over many rows\n\n");
+    std::printf(
+        "Tree: %s. WM_CONTEXTMENU sent to the dialog with the cursor inside the list: the selection mark and "
+        "count read, the menu built and handed to the presenter, which returns at once instead of waiting for "
+        "the user (the system's drawing of the menu is not included). %d rounds of 100 openings; the figure is "
+        "one opening.\n\n",
+        Describe(tree).c_str(), runs);
+    bench.Reset();
+    app_tests::DropFiles(bench.Window(), {tree.folder});
+    if (!PumpUntilFine([&] { return bench.ListFilled(); })) {
+        Problem("the list did not fill for the menu");
+        return;
+    }
+    const HWND list = bench.Control(IDC_IMAGE_LIST);
+    const int rows = app_tests::ListRowCount(list);
+    transfer::TransferSystem& system = bench.Dialog().Transfer()->System();
+    RECT rect{};
+    GetWindowRect(list, &rect);
+    const POINT inside{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    system.cursorPosition = [inside](POINT* at) {
+        *at = inside;
+        return true;
+    };
+    int shown = 0;
+    system.trackMenu = [&](HMENU, POINT, HWND) {
+        ++shown;
+        return 0;
+    };
+    Table table({"selection", "runs", "median (ms)", "min (ms)", "max (ms)", "rows"});
+    const struct {
+        std::string name;
+        bool all;
+    } selections[] = {{"one row (the longest menu)", false}, {"every row", true}};
+    for (const auto& selection : selections) {
+        if (selection.all) {
+            LVITEMW state{};
+            state.stateMask = LVIS_SELECTED;
+            state.state = LVIS_SELECTED;
+            SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&state));
+            SendMessageW(list, LVM_SETSELECTIONMARK, 0, rows / 2);
+        } else {
+            SelectRows(list, {rows / 2});
+        }
+        Samples times;
+        for (int round = 0; round < runs; ++round) {
+            shown = 0;
+            const Clock::time_point start = Clock::now();
+            for (int i = 0; i < 100; ++i) {
+                SendMessageW(bench.Window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list),
+                             MAKELPARAM(inside.x, inside.y));
+            }
+            const double elapsed = MillisecondsSince(start) / 100.0;
+            if (shown != 100) {
+                Problem("the menu was not shown for every right click");
+                continue;
+            }
+            times.Add(elapsed);
+        }
+        std::vector<std::string> row = TimingRow(selection.name, times, {std::to_string(rows)});
+        if (!times.Empty()) {
+            row[2] = Format("%.3f", times.Median());
+            row[3] = Format("%.3f", times.Min());
+            row[4] = Format("%.3f", times.Max());
+        }
+        table.Add(row);
+    }
+    table.Print();
+    system = transfer::SystemTransfer();
+    bench.Reset();
+}
+
+void BenchTransfer(DialogBench& bench, const Tree& dragTree, const Tree& menuTree, int runs) {
+    std::printf("## 6. The image list's drag, clipboard copy and context menu\n\n");
+    BenchDrop(bench, dragTree, runs);
+    BenchBase64Copy(bench, runs);
+    BenchImageListMenu(bench, menuTree, runs);
+}
+
 int Run(int argc, wchar_t** argv) {
     int runs = 5;
     std::vector<Tree> trees;
@@ -814,6 +1059,7 @@ int Run(int argc, wchar_t** argv) {
     BenchThumbnails(bench, small, std::max(runs - 2, 1));
     BenchResponsiveness(bench, scanTree, small, std::max(runs - 2, 1));
     BenchProgramMenu(bench, runs);
+    BenchTransfer(bench, small, scanTree, runs);
     bench.Close();
     return failed ? 1 : 0;
 }
