@@ -733,14 +733,13 @@ void PrintResults(const std::vector<TreeResult>& results, const Python& python) 
     std::printf(
         "\nWhere each picture is used: every document's relationship parts read after the scan (usage s: on one\n"
         "thread; worker s: the usage worker's %d threads from Start until idle; median of 3), beside the scan;\n"
-        "memory per row added by the usage and the equal-picture groups: the pool's heap plus the three fields\n"
-        "of the record and of its row copy:\n", usage::kUsageThreads);
+        "memory per row added by the usage and the equal-picture groups: the pool's heap plus the fields the\n"
+        "record and its row keep for them:\n", usage::kUsageThreads);
     std::printf("%-12s %8s %9s %9s %7s %9s %7s %9s %9s %10s %10s %10s\n", "tree", "rows", "scan s", "usage s", "ratio",
                 "worker s", "ratio", "distinct", "inflate", "pool B/row", "fields B/row", "total B/row");
     for (const TreeResult& r : results) {
         const double rows = r.usage.rows > 0 ? r.usage.rows : 1;
-        const double fields = 2.0 * (sizeof(catalogue::ImageItem::crc) + sizeof(catalogue::ImageItem::usageId) +
-                                     sizeof(catalogue::ImageItem::sameAsRow));
+        const double fields = static_cast<double>(catalogue::ItemTables::kUsageBytesPerRow);
         std::printf("%-12s %8d %9.3f %9.3f %7.2f %9.3f %7.2f %9d %9llu %10.1f %10.1f %10.1f\n", r.label.c_str(),
                     r.usage.rows, r.scan.seconds, r.usage.seconds, Ratio(r.usage.seconds, r.scan.seconds),
                     r.usage.workerSeconds, Ratio(r.usage.workerSeconds, r.scan.seconds), r.usage.distinct,

@@ -171,6 +171,12 @@ private:
         std::int32_t imageHeight = 0;
     };
 
+public:
+    // The bytes a record and its row keep for the usage column and the equal pictures.
+    static constexpr std::size_t kUsageBytesPerRow = sizeof(StoredItem::crc) + sizeof(StoredItem::usageId) +
+                                                     sizeof(StoredRow::usageId) + sizeof(StoredRow::sameAsRow);
+
+private:
     // The record for key, created with the defaults when absent. The caller holds ItemTableLock.
     StoredItem& TakeItem(const std::u16string& key);
     // The record as an ImageItem, and back (the document path shared with the record before when

@@ -237,30 +237,36 @@ DocumentUsage ReadDocumentUsage(archive::ArchiveReader& reader, const std::funct
     try {
         const int count = reader.GetEntryCount();
         if (count <= 0 || count >= kMaxEntries) return usage;
-        std::vector<DirectoryEntry> entries(static_cast<std::size_t>(count));
-        std::vector<std::pair<std::size_t, std::u16string>> relationshipParts;  // entry, source part
+        // Kept: the relationship parts (with their source parts) and the entries that may be the
+        // workbook; the names of the others are only looked at.
+        std::vector<std::pair<DirectoryEntry, std::u16string>> relationshipParts;
+        std::vector<DirectoryEntry> workbooks;
+        std::u16string name;
         for (int i = 0; i < count; ++i) {
-            DirectoryEntry& entry = entries[static_cast<std::size_t>(i)];
-            entry.index = i;
-            if (!reader.GetEntryInfo(i, &entry.size, &entry.name)) continue;
-            if (std::optional<std::u16string> source = SourcePartOf(entry.name))
-                relationshipParts.emplace_back(static_cast<std::size_t>(i), std::move(*source));
+            std::uint32_t size = 0;
+            name.clear();
+            if (!reader.GetEntryInfo(i, &size, &name)) continue;
+            if (std::optional<std::u16string> source = SourcePartOf(name)) {
+                relationshipParts.push_back({{i, size, name}, std::move(*source)});
+            } else if (PartKey(FileName(name)).find(u"workbook") != std::u16string::npos) {
+                workbooks.push_back({i, size, name});
+            }
         }
         std::vector<Relationship> relationships;
-        for (const auto& [at, source] : relationshipParts) {
+        for (const auto& [entry, source] : relationshipParts) {
             if (stopRequested && stopRequested()) {
                 usage.MarkSkipped();
                 return usage;
             }
             std::string_view bytes;
-            if (!ReadPart(reader, entries[at].index, entries[at].size, &bytes) ||
+            if (!ReadPart(reader, entry.index, entry.size, &bytes) ||
                 ParseRelationships(bytes, &relationships) != RelationshipsResult::Ok) {
                 usage.MarkSkipped();
                 return usage;
             }
             usage.AddRelationships(source, relationships);
         }
-        if (usage.State() == UsageState::Known) ReadSheetNames(reader, entries, &usage);
+        if (usage.State() == UsageState::Known) ReadSheetNames(reader, workbooks, &usage);
     } catch (...) {
         usage.MarkSkipped();
     }
