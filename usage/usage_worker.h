@@ -34,7 +34,7 @@ using UsageReader = std::function<DocumentUsage(std::u16string_view path, const 
 void ReadEveryUsage(UsageRows& rows);
 
 // Reads the usage of the catalogue's documents on threads of its own (kUsageThreads unless told
-// otherwise; a second thread gained nothing on the benchmark's two-core machine), the rows on screen
+// otherwise; a second thread gained nothing measurable in the benchmark), the rows on screen
 // first, and stores it row by row; onChanged (called on a worker thread, must not wait for the interface
 // thread) says that the column should be drawn again. Idle until Start; Stop ends the documents
 // being read at once and returns when no worker thread touches the rows any more; Start goes on with
