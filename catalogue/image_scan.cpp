@@ -247,6 +247,7 @@ bool Scanner::ScanDocument(std::u16string_view path) {
         DocumentMimeTypes types;
         std::u16string name;
         std::u16string tempName;
+        int recorded = 0;
         for (int i = 0; i < count; ++i) {
             std::uint32_t size = 0;
             std::uint32_t crc = 0;
@@ -274,7 +275,9 @@ bool Scanner::ScanDocument(std::u16string_view path) {
                 item.crc = crc;
                 item.entryIndex = i;
             });
+            ++recorded;
         }
+        if (recorded > 0 && afterDocument_) afterDocument_(document, *reader_);
     } catch (...) {
         // Out of memory in the middle of a document: what was recorded so far stays.
     }

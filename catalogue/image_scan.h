@@ -98,10 +98,17 @@ public:
     using WarningSink = std::function<void(std::u16string_view text)>;
     void SetWarningSink(WarningSink sink) { warn_ = std::move(sink); }
 
+    // Called with the document still open after its image items were recorded (none: not called),
+    // for work that would otherwise open the document again; on the scanning thread, under the
+    // intake lock. None by default. Set before the first scan.
+    using AfterDocument = std::function<void(std::u16string_view path, archive::ArchiveReader& reader)>;
+    void SetAfterDocument(AfterDocument hook) { afterDocument_ = std::move(hook); }
+
 private:
     std::unique_ptr<archive::ArchiveReader> reader_;
     ItemTables& tables_;
     WarningSink warn_;
+    AfterDocument afterDocument_;
 };
 
 }  // namespace catalogue

@@ -10,6 +10,8 @@
 #include "platform/console.h"
 #include "platform/utf.h"
 #include "tools/tool_catalogue.h"
+#include "archive/archive_reader.h"
+#include "usage/document_usage.h"
 #include "usage/usage_worker.h"
 
 namespace {
@@ -59,10 +61,14 @@ int Run(std::span<const std::u16string> arguments) {
         return tools::kExitFailure;
     }
     tools::ToolCatalogue catalogue;
+    catalogue::ItemTables& tables = catalogue.Tables();
+    // Each document's usage is read while the scan has it open, instead of opening it again after
+    // the scan; the documents left (none that is a ZIP archive) are read after it.
+    catalogue.Engine().Scanner().SetAfterDocument([&tables](std::u16string_view path, archive::ArchiveReader& reader) {
+        if (reader.Type() == archive::ArchiveType::Zip) tables.StoreDocumentUsage(path, usage::ReadDocumentUsage(reader));
+    });
     const std::vector<std::u16string> missing = tools::ReportMissingPaths("kelvasto-catalog", parsed.paths);
     catalogue.TakeIn(parsed.paths);
-
-    catalogue::ItemTables& tables = catalogue.Tables();
     usage::ReadEveryUsage(tables);
     const int rows = tables.RowCount();
     std::vector<int> all(static_cast<std::size_t>(rows));
