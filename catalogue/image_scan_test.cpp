@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "catalogue/item_tables.h"
 #include "catalogue/test_documents.h"
 #include "filters/patterns.h"
@@ -251,6 +252,37 @@ TEST_F(ScanTest, ImageFilterLeavesOutImagesItDoesNotMatch) {
     const std::vector<ImageItem> items = Items();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].entryName, u"word/media/image1.png");
+}
+
+// The hook after a document sees it still open, once per document with image items, after its items
+// are in the table; a document without any is not handed over.
+TEST_F(ScanTest, HookAfterADocumentGetsItOpenOnceItsItemsAreRecorded) {
+    struct Call {
+        std::u16string path;
+        int entries = 0;
+        std::size_t itemsThen = 0;
+        std::vector<std::uint8_t> firstImage;
+    };
+    std::vector<Call> calls;
+    scanner_.SetAfterDocument([&](std::u16string_view path, archive::ArchiveReader& reader) {
+        Call call{std::u16string(path), reader.GetEntryCount(), tables_.ItemCount(), {}};
+        const std::uint8_t* data = nullptr;
+        std::uint32_t size = 0;
+        int isFile = 0;
+        std::u16string name;
+        if (reader.GetEntry(1, &data, &size, &isFile, &name)) call.firstImage.assign(data, data + size);
+        calls.push_back(std::move(call));
+    });
+    const std::u16string pictures =
+        Document(u"pictures.docx", {{"word/document.xml", "<w/>"}, {"word/media/image1.png", "png!"}});
+    const std::u16string text = Document(u"text.docx", {{"word/document.xml", "<w/>"}});
+    Scan(pictures);
+    Scan(text);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].path, pictures);
+    EXPECT_EQ(calls[0].entries, 2);
+    EXPECT_EQ(calls[0].itemsThen, 1u);
+    EXPECT_EQ(calls[0].firstImage, (std::vector<std::uint8_t>{'p', 'n', 'g', '!'}));
 }
 
 TEST_F(ScanTest, ListsOnlyEntriesWithAnImageType) {
