@@ -1,11 +1,10 @@
 // Fuzzes the LZARI decoder with arbitrary blocks. The declared size is cut down so that the work of one
-// run grows with the block's own length, as it does for a real block (a hostile block may declare up
-// to 4 GiB, which only costs time): at most kBytesPerSourceByte bytes for every byte of the bit stream
-// (never less than kMinDeclaredBound), and besides at most 8 KiB, or 128 KiB for blocks with the top
-// bit of the size field set, enough symbols for the model's frequency halving once the stream is 2 KiB
-// long. Past the end of the stream the decoder reads 1 bits, so most blocks still run past their end.
-// The sink is smaller than the largest declared sizes, so the dropping of bytes beyond its room is
-// exercised too.
+// run grows with the block's own length (a hostile block may declare up to 4 GiB, which only costs
+// time): at most 8 KiB and 16 bytes for every byte of the bit stream; for blocks with the top bit of the
+// size field set at most 128 KiB and 128 bytes a stream byte, enough symbols for the model's frequency
+// halving from a stream of about 260 bytes (past the end of the stream the decoder reads 1 bits, which
+// decode to one literal a symbol). Every block may declare at least kMinDeclaredBound bytes. The sink is
+// smaller than the largest declared sizes, so the dropping of bytes beyond its room is exercised too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +20,8 @@ namespace {
 constexpr std::size_t kSinkCapacity = std::size_t{1} << 12;
 constexpr std::uint32_t kMaxSmallSize = std::uint32_t{1} << 13;
 constexpr std::uint32_t kMaxLargeSize = std::uint32_t{1} << 17;
-constexpr std::uint32_t kBytesPerSourceByte = 16;
+constexpr std::uint32_t kSmallBytesPerSourceByte = 16;
+constexpr std::uint32_t kLargeBytesPerSourceByte = 128;
 constexpr std::uint32_t kMinDeclaredBound = 64;
 constexpr std::size_t kGuardLength = 64;
 constexpr std::uint8_t kGuard = 0xA5;
@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t declared = 0;
     if (size >= 4) {
         for (int i = 0; i < 4; ++i) declared |= std::uint32_t{block[i]} << (8 * i);
-        const std::uint32_t cap = (declared & 0x80000000u) != 0 ? kMaxLargeSize : kMaxSmallSize;
-        const std::uint64_t byLength = std::uint64_t{size - 4} * kBytesPerSourceByte + kMinDeclaredBound;
+        const bool large = (declared & 0x80000000u) != 0;
+        const std::uint32_t cap = large ? kMaxLargeSize : kMaxSmallSize;
+        const std::uint64_t byLength =
+            std::uint64_t{size - 4} * (large ? kLargeBytesPerSourceByte : kSmallBytesPerSourceByte) + kMinDeclaredBound;
         declared %= static_cast<std::uint32_t>(std::min<std::uint64_t>(cap, byLength)) + 1;
         for (int i = 0; i < 4; ++i) block[i] = static_cast<std::uint8_t>(declared >> (8 * i));
     }
