@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/archive_reader.h"
 #include "archive/zip_file_functions.h"
 #include "bench/floor_export.h"
 #include "catalogue/image_item.h"
@@ -820,6 +821,131 @@ void PrintResults(const std::vector<TreeResult>& results, const Python& python) 
     }
 }
 
+// --- one large entry: memory of the streaming extraction ---
+
+// The process's peak resident memory so far (VmHWM of /proc/self/status), in bytes.
+long long PeakResident() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %lld kB", &kilobytes) == 1) break;
+    }
+    std::fclose(status);
+    return kilobytes * 1024;
+}
+
+void Put16(std::string* out, unsigned value) {
+    out->push_back(static_cast<char>(value & 0xFF));
+    out->push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void Put32(std::string* out, std::uint32_t value) {
+    Put16(out, value & 0xFFFF);
+    Put16(out, value >> 16);
+}
+
+// A document with one deflated entry of `blocks` copies of a 4 KiB block, written without holding
+// the entry (it deflates to a small fraction). False when it cannot be written.
+bool WriteLargeDocument(const fs::path& path, int blocks, std::uint64_t* size) {
+    std::string block(4096, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 11);
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    std::string deflated;
+    std::vector<unsigned char> out(1u << 16);
+    std::uint32_t crc = 0;
+    for (int i = 0; i <= blocks; ++i) {
+        const bool last = i == blocks;
+        stream.next_in = reinterpret_cast<Bytef*>(block.data());
+        stream.avail_in = last ? 0 : static_cast<uInt>(block.size());
+        int result = Z_OK;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = static_cast<uInt>(out.size());
+            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            deflated.append(reinterpret_cast<const char*>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0 || (last && result != Z_STREAM_END));
+        if (!last) crc = static_cast<std::uint32_t>(::crc32(crc, reinterpret_cast<const Bytef*>(block.data()),
+                                                            static_cast<uInt>(block.size())));
+    }
+    deflateEnd(&stream);
+    *size = static_cast<std::uint64_t>(blocks) * block.size();
+    const std::string name = "ppt/media/media1.mp4";
+    std::string zip;
+    const auto header = [&](std::uint32_t signature, bool central) {
+        Put32(&zip, signature);
+        if (central) Put16(&zip, 20);
+        Put16(&zip, 20);
+        Put16(&zip, 0);
+        Put16(&zip, 8);
+        Put32(&zip, 0);
+        Put32(&zip, crc);
+        Put32(&zip, static_cast<std::uint32_t>(deflated.size()));
+        Put32(&zip, static_cast<std::uint32_t>(*size));
+        Put16(&zip, static_cast<unsigned>(name.size()));
+        Put16(&zip, 0);
+        if (central) {
+            for (int k = 0; k < 4; ++k) Put16(&zip, 0);
+            Put32(&zip, 0);  // external attributes
+            Put32(&zip, 0);  // the local header's offset
+        }
+        zip += name;
+    };
+    header(0x04034B50, false);
+    zip += deflated;
+    const auto directory = static_cast<std::uint32_t>(zip.size());
+    header(0x02014B50, true);
+    const auto directorySize = static_cast<std::uint32_t>(zip.size() - directory);
+    Put32(&zip, 0x06054B50);
+    Put16(&zip, 0);
+    Put16(&zip, 0);
+    Put16(&zip, 1);
+    Put16(&zip, 1);
+    Put32(&zip, directorySize);
+    Put32(&zip, directory);
+    Put16(&zip, 0);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(zip.data(), 1, zip.size(), file) == zip.size();
+    return std::fclose(file) == 0 && written;
+}
+
+// A 300 MiB entry written to a file by ArchiveReader::ExtractTo: time, the reader's buffers and the
+// growth of the process's peak resident memory.
+void LargeEntry(const fs::path& work) {
+    constexpr int kBlocks = 300 * 256;
+    const fs::path document = work / "large.pptx";
+    std::uint64_t size = 0;
+    if (!WriteLargeDocument(document, kBlocks, &size)) {
+        std::printf("engine_bench: the large document cannot be written: left out\n");
+        return;
+    }
+    const fs::path target = ExportBase(size) / "media1.mp4";
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    const long long peakBefore = PeakResident();
+    archive::ArchiveReader reader;
+    const Clock::time_point start = Clock::now();
+    const bool opened = reader.Open(document.u16string());
+    const archive::ExtractStatus status =
+        opened ? reader.ExtractTo(0, target.u16string(), platform::CreateMode::kNew) : archive::ExtractStatus::kReadFailed;
+    const double seconds = SecondsSince(start);
+    const long long peakGrowth = PeakResident() - peakBefore;
+    const std::uint64_t written = fs::file_size(target, error);
+    std::printf("\nOne entry of %.0f MiB (deflated to %.1f MB) written by ExtractTo into %s:\n",
+                static_cast<double>(size) / (1 << 20), static_cast<double>(fs::file_size(document, error)) / 1e6,
+                target.parent_path().c_str());
+    std::printf("  %s, %.3f s, %.0f MB/s; the reader's buffers %.2f MiB; peak resident memory grew by %.2f MiB\n",
+                status == archive::ExtractStatus::kWritten && written == size ? "written whole" : "NOT WRITTEN",
+                seconds, Rate(Megabytes(size), seconds), static_cast<double>(reader.LastExtractionPeak()) / (1 << 20),
+                static_cast<double>(peakGrowth) / (1 << 20));
+    reader.Close();
+    fs::remove_all(target.parent_path(), error);
+    fs::remove(document, error);
+}
+
 int Run(int argc, char** argv) {
     std::vector<fs::path> trees;
     for (int i = 1; i < argc; ++i) {
@@ -870,6 +996,7 @@ int Run(int argc, char** argv) {
     const fs::path work = fs::temp_directory_path() / ("kelvasto-engine-bench-" + std::to_string(::getpid()));
     fs::create_directories(work);
     catalogue::SetTempImageFolder((work / "Kelvasto").u16string() + u"\\");
+    LargeEntry(work);
     const Python python(work);
     std::printf("engine_bench: %zu tree(s); python3 %s\n", roots.size(), python.Available() ? "found" : "not found");
 
