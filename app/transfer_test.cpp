@@ -22,6 +22,7 @@
 #include "app/resource_ids.h"
 #include "catalogue/image_scan.h"
 #include "i18n/language_pack.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/wide.h"
 #include "settings/settings_catalogue.h"
 #include "settings/settings_store.h"
@@ -544,13 +545,10 @@ namespace {
 class TestDropTarget final : public IDropTarget {
 public:
     explicit TestDropTarget(HWND dialog) : dialog_(dialog) {
-        for (HANDLE& event : events_) event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    }
-    ~TestDropTarget() {
-        for (const HANDLE event : events_) CloseHandle(event);
+        for (platform::KernelHandle& event : events_) event.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
     enum Event { kEntered, kOver, kDropped, kEventCount };
-    HANDLE EventOf(Event event) const { return events_[event]; }
+    HANDLE EventOf(Event event) const { return events_[event].get(); }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
         if (iid != IID_IUnknown && iid != IID_IDropTarget) {
@@ -584,12 +582,12 @@ public:
         }
         dialogAcceptedFilesDuringDrag = (GetWindowLongPtrW(dialog_, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) != 0;
         *effect = offered ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-        SetEvent(events_[kEntered]);
+        SetEvent(events_[kEntered].get());
         return S_OK;
     }
     STDMETHODIMP DragOver(DWORD, POINTL, DWORD* effect) override {
         *effect = offered ? DROPEFFECT_COPY : DROPEFFECT_NONE;
-        SetEvent(events_[kOver]);
+        SetEvent(events_[kOver].get());
         return S_OK;
     }
     STDMETHODIMP DragLeave() override { return S_OK; }
@@ -608,7 +606,7 @@ public:
             ReleaseStgMedium(&medium);
         }
         *effect = DROPEFFECT_COPY;
-        SetEvent(events_[kDropped]);
+        SetEvent(events_[kDropped].get());
         return S_OK;
     }
 
@@ -621,7 +619,7 @@ public:
 private:
     HWND dialog_;
     ULONG references_ = 1;
-    HANDLE events_[kEventCount] = {};
+    platform::KernelHandle events_[kEventCount];
 };
 
 // Mouse and key input as the user gives it, from a thread of its own while the interface thread
@@ -648,11 +646,10 @@ void PressEscape() {
 
 // Whether the image list has seen the user's press.
 struct ListInput {
-    HANDLE pressed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~ListInput() { CloseHandle(pressed); }
+    const platform::KernelHandle pressed{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 LRESULT CALLBACK WatchListInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    if (message == WM_LBUTTONDOWN) SetEvent(reinterpret_cast<ListInput*>(data)->pressed);
+    if (message == WM_LBUTTONDOWN) SetEvent(reinterpret_cast<ListInput*>(data)->pressed.get());
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
@@ -689,7 +686,7 @@ protected:
             // The press carries its position, so it lands on the row wherever the cursor was.
             MoveMouse(start);
             Button(start, true);
-            bool pressed = wait(listInput.pressed, "the list did not take the press");
+            bool pressed = wait(listInput.pressed.get(), "the list did not take the press");
             // A move can be merged into the next or lost on its way, so each move is given again,
             // a pixel apart, until the step it leads to has happened; only the number of moves
             // depends on the machine's speed.

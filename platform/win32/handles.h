@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 #include <objbase.h>
+#include <ole2.h>
 #include <shellapi.h>
 #include <shtypes.h>
 
@@ -172,6 +173,33 @@ public:
 private:
     HWND window_ = nullptr;
     HDC dc_ = nullptr;
+};
+
+// A storage medium the program holds (one IDataObject::SetData handed over), given back with
+// ReleaseStgMedium, which also releases the owner it names. Move-only; empty is TYMED_NULL without
+// an owner.
+class StgMedium {
+public:
+    StgMedium() = default;
+    explicit StgMedium(const STGMEDIUM& medium) : medium_(medium) {}
+    ~StgMedium() { reset(); }
+    StgMedium(const StgMedium&) = delete;
+    StgMedium& operator=(const StgMedium&) = delete;
+    StgMedium(StgMedium&& other) noexcept : medium_(std::exchange(other.medium_, STGMEDIUM{})) {}
+    StgMedium& operator=(StgMedium&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.medium_, STGMEDIUM{}));
+        return *this;
+    }
+
+    const STGMEDIUM& get() const { return medium_; }
+    STGMEDIUM& get() { return medium_; }
+    void reset(const STGMEDIUM& medium = STGMEDIUM{}) {
+        if (medium_.tymed != TYMED_NULL || medium_.pUnkForRelease != nullptr) ::ReleaseStgMedium(&medium_);
+        medium_ = medium;
+    }
+
+private:
+    STGMEDIUM medium_{};
 };
 
 // Selects an object into a DC for the wrapper's lifetime and puts the previous one back, so that

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <new>
+#include <utility>
 
 namespace transfer {
 
@@ -10,9 +11,7 @@ Microsoft::WRL::ComPtr<DragDataObject> DragDataObject::Create(FileWriter writer)
     return Microsoft::WRL::ComPtr<DragDataObject>(new (std::nothrow) DragDataObject(std::move(writer)));
 }
 
-DragDataObject::~DragDataObject() {
-    for (Offered& entry : offered_) ReleaseStgMedium(&entry.medium);
-}
+DragDataObject::~DragDataObject() = default;
 
 STDMETHODIMP DragDataObject::QueryInterface(REFIID iid, void** object) {
     if (!object) return E_POINTER;
@@ -59,7 +58,7 @@ STDMETHODIMP DragDataObject::GetData(FORMATETC* format, STGMEDIUM* medium) {
     // The stored medium itself: the receiver's ReleaseStgMedium releases the owner named in it
     // (this object, or the owner the medium came with), or the extra reference on a stream or
     // storage, never the stored data.
-    *medium = entry->medium;
+    *medium = entry->medium.get();
     if (medium->pUnkForRelease) {
         medium->pUnkForRelease->AddRef();
     } else if (medium->tymed == TYMED_ISTREAM && medium->pstm) {
@@ -95,9 +94,7 @@ STDMETHODIMP DragDataObject::SetData(FORMATETC* format, STGMEDIUM* medium, BOOL 
             break;
         }
     }
-    if (entry) {
-        ReleaseStgMedium(&entry->medium);
-    } else {
+    if (!entry) {
         try {
             entry = &offered_.emplace_back();
         } catch (const std::bad_alloc&) {
@@ -106,12 +103,13 @@ STDMETHODIMP DragDataObject::SetData(FORMATETC* format, STGMEDIUM* medium, BOOL 
     }
     entry->format = *format;
     entry->format.tymed = medium->tymed;
-    entry->medium = *medium;
-    // A medium whose owner is this object would keep the object alive for ever.
-    IUnknown* owner = entry->medium.pUnkForRelease;
+    entry->medium.reset(*medium);
+    // A medium whose owner is this object would keep the object alive for ever: the reference it
+    // carries is given back at once. By hand: mingw-w64's ComPtr::Attach adds a reference of its
+    // own, so no ComPtr can adopt this one.
+    IUnknown*& owner = entry->medium.get().pUnkForRelease;
     if (owner == static_cast<IDataObject*>(this) || owner == static_cast<IDropSource*>(this)) {
-        entry->medium.pUnkForRelease = nullptr;
-        owner->Release();
+        std::exchange(owner, nullptr)->Release();
     }
     return S_OK;
 }

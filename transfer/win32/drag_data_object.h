@@ -9,6 +9,7 @@
 
 #include <wrl/client.h>
 
+#include "platform/win32/handles.h"
 #include "transfer/drag_records.h"
 
 namespace transfer {
@@ -59,7 +60,7 @@ private:
 
     struct Offered {
         FORMATETC format;
-        STGMEDIUM medium;
+        platform::StgMedium medium;
     };
     // The offered entry a request names, or the error the request gets.
     HRESULT Find(const FORMATETC* format, Offered** found);
