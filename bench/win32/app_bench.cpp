@@ -877,7 +877,8 @@ void BenchBase64Copy(DialogBench& bench, int runs) {
         "One document with one 20 MB entry of random bytes (stored). The figure is the menu command's work: the "
         "extraction into the clipboard's temporary file, reading it, the encoding, the text onto the clipboard, "
         "the Info line and the removal. Beside it: the extraction alone, our encoder alone and the system's "
-        "encoder (CryptBinaryToStringW) alone over the same bytes in memory.\n\n");
+        "encoder (CryptBinaryToStringW) alone over the same bytes in memory, and the text put on the clipboard "
+        "alone.\n\n");
     testing_files::ScratchFolder folder;
     testing_files::Bytes entry(20u << 20);
     std::uint32_t state = 12345;
@@ -906,6 +907,7 @@ void BenchBase64Copy(DialogBench& bench, int runs) {
     Samples extraction;
     Samples ours;
     Samples system;
+    Samples clipboard;
     const std::u16string target = transfer::ClipboardTempFile();
     for (int run = 0; run < runs; ++run) {
         Progress("Base64 copy of 20 MB, run " + std::to_string(run + 1));
@@ -927,6 +929,9 @@ void BenchBase64Copy(DialogBench& bench, int runs) {
         CryptBinaryToStringW(entry.data(), static_cast<DWORD>(entry.size()), flags, systemText.data(), &length);
         system.Add(MillisecondsSince(start));
         if (text.size() != (entry.size() + 2) / 3 * 4) Problem("the Base64 text has the wrong length");
+        start = Clock::now();
+        if (!transfer::CopyTextToClipboard(bench.Window(), text)) Problem("the text did not reach the clipboard");
+        clipboard.Add(MillisecondsSince(start));
     }
     Table table({"measure", "runs", "median (ms)", "min (ms)", "max (ms)", "MB/s"});
     const double megabytes = static_cast<double>(entry.size()) / 1e6;
@@ -934,6 +939,7 @@ void BenchBase64Copy(DialogBench& bench, int runs) {
     table.Add(TimingRow("the extraction alone", extraction, {Rate(megabytes, extraction)}));
     table.Add(TimingRow("our encoder alone", ours, {Rate(megabytes, ours)}));
     table.Add(TimingRow("the system's encoder alone", system, {Rate(megabytes, system)}));
+    table.Add(TimingRow("the 28 M characters onto the clipboard alone", clipboard, {Rate(megabytes, clipboard)}));
     table.Print();
     bench.Reset();
 }

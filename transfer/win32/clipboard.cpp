@@ -109,9 +109,16 @@ bool CopyTextToClipboard(HWND owner, std::u16string_view text) {
     const ClipboardSession clipboard(owner);
     if (!clipboard.Open()) return false;
     ::EmptyClipboard();
-    std::u16string terminated(text);
-    const std::size_t bytes = 2 * (terminated.size() + 1);
-    return HandOver(CF_UNICODETEXT, BlockWith(terminated.c_str(), bytes, GMEM_MOVEABLE | GMEM_DDESHARE));
+    // The text and its terminator straight into the block: a large text is not copied once more.
+    const std::size_t bytes = 2 * (text.size() + 1);
+    platform::GlobalMemory block(::GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, bytes));
+    if (!block) return false;
+    auto* target = static_cast<char16_t*>(::GlobalLock(block.get()));
+    if (!target) return false;
+    std::memcpy(target, text.data(), 2 * text.size());
+    target[text.size()] = u'\0';
+    ::GlobalUnlock(block.get());
+    return HandOver(CF_UNICODETEXT, std::move(block));
 }
 
 }  // namespace transfer
