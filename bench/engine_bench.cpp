@@ -735,7 +735,7 @@ void PrintResults(const std::vector<TreeResult>& results, const Python& python) 
         "\nWhere each picture is used: every document's relationship parts read after the scan (usage s: on one\n"
         "thread; worker s: the usage worker's %d threads from Start until idle; median of 3), beside the scan;\n"
         "memory per row added by the usage and the equal-picture groups: the pool's heap plus the fields the\n"
-        "record and its row keep for them:\n", usage::kUsageThreads);
+        "record and its row keep for them:\n", usage::DefaultUsageThreads());
     std::printf("%-12s %8s %9s %9s %7s %9s %7s %9s %9s %10s %10s %10s\n", "tree", "rows", "scan s", "usage s", "ratio",
                 "worker s", "ratio", "distinct", "inflate", "pool B/row", "fields B/row", "total B/row");
     for (const TreeResult& r : results) {

@@ -266,10 +266,18 @@ std::optional<std::u16string> ItemTables::NextDocumentWithoutUsage(int first, in
     try {
         const std::lock_guard lock(ItemTableLock);
         const auto handOut = [this](std::size_t row) {
-            // Not handed out again: until its document's usage is stored the row shows nothing,
-            // as an unknown one does.
-            RowTable[row].usageId = usage::kUsageNone;
-            return *RowTable[row].record->second.documentPath;
+            // The document's rows (next to each other in key order, sharing its path) are not
+            // handed out again: until its usage is stored they show nothing, as unknown ones do.
+            const std::shared_ptr<const std::u16string>& document = RowTable[row].record->second.documentPath;
+            const auto sameDocument = [&](std::size_t other) {
+                return RowTable[other].record->second.documentPath == document;
+            };
+            std::size_t begin = row;
+            while (begin > 0 && sameDocument(begin - 1)) --begin;
+            for (std::size_t other = begin; other < RowTable.size() && sameDocument(other); ++other) {
+                if (RowTable[other].usageId == usage::kUsageUnknown) RowTable[other].usageId = usage::kUsageNone;
+            }
+            return *document;
         };
         if (first < 0) first = 0;
         for (std::size_t row = static_cast<std::size_t>(first);

@@ -111,6 +111,20 @@ TEST_F(ItemTablesUsageTest, StatusLineWithoutDistinctCountWhenAllDiffer) {
     EXPECT_EQ(list_.status, u"Ready // Items:2 6.0 byte");
 }
 
+// Each document is handed out once, whichever of its rows is asked for first: the usage worker's
+// threads would otherwise read the same document again side by side.
+TEST_F(ItemTablesUsageTest, EveryDocumentIsHandedOutOnce) {
+    const std::u16string a = Scan(u"a.docx", {{"word/media/image1.png", "1"}, {"word/media/image2.png", "2"},
+                                              {"word/media/image3.png", "3"}});
+    const std::u16string b = Scan(u"b.docx", {{"word/media/image1.png", "4"}, {"word/media/image2.png", "5"}});
+    tables_.RefreshList(false);
+    ASSERT_EQ(tables_.RowCount(), 5);
+    // The rows on screen begin inside the first document.
+    EXPECT_EQ(tables_.NextDocumentWithoutUsage(1, 1), a);
+    EXPECT_EQ(tables_.NextDocumentWithoutUsage(0, -1), b);
+    EXPECT_FALSE(tables_.NextDocumentWithoutUsage(0, 4).has_value());
+}
+
 TEST_F(ItemTablesUsageTest, UsageStoredAfterAResetGoesNowhere) {
     const std::u16string a = Scan(u"a.docx", {{"word/_rels/document.xml.rels", Rels(Image("media/image1.png"))},
                                               {"word/media/image1.png", "one"}});

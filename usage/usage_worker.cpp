@@ -1,5 +1,7 @@
 #include "usage/usage_worker.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace usage {
@@ -7,6 +9,11 @@ namespace usage {
 void ReadEveryUsage(UsageRows& rows) {
     while (const std::optional<std::u16string> document = rows.NextDocumentWithoutUsage(0, -1))
         rows.StoreDocumentUsage(*document, ReadDocumentUsage(*document));
+}
+
+int DefaultUsageThreads() {
+    const unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int>(processors / 2), 1, kMaxUsageThreads);
 }
 
 UsageWorker::UsageWorker(UsageRows& rows, std::function<void()> onChanged, UsageReader reader, int threads)

@@ -33,18 +33,21 @@ using UsageReader = std::function<DocumentUsage(std::u16string_view path, const 
 // (the tools and the benchmark).
 void ReadEveryUsage(UsageRows& rows);
 
-// Reads the usage of the catalogue's documents on threads of its own (kUsageThreads unless told
-// otherwise; a second thread gained nothing measurable in the benchmark), the rows on screen
-// first, and stores it row by row; onChanged (called on a worker thread, must not wait for the interface
+// Reads the usage of the catalogue's documents on threads of its own (DefaultUsageThreads unless
+// told otherwise; each document is read by one of them), the rows on screen first, and stores it row
+// by row; onChanged (called on a worker thread, must not wait for the interface
 // thread) says that the column should be drawn again. Idle until Start; Stop ends the documents
 // being read at once and returns when no worker thread touches the rows any more; Start goes on with
 // the rows whose usage is still unknown. The destructor stops and joins the threads.
-inline constexpr int kUsageThreads = 1;
+inline constexpr int kMaxUsageThreads = 4;
+// Half the processors, from 1 to kMaxUsageThreads: the thumbnail worker and the interface keep
+// theirs.
+int DefaultUsageThreads();
 
 class UsageWorker {
 public:
     UsageWorker(UsageRows& rows, std::function<void()> onChanged, UsageReader reader = {},
-                int threads = kUsageThreads);
+                int threads = DefaultUsageThreads());
     ~UsageWorker();
     UsageWorker(const UsageWorker&) = delete;
     UsageWorker& operator=(const UsageWorker&) = delete;
