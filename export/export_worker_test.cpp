@@ -45,7 +45,7 @@ std::u16string Program(const fs::path& path) {
     return text;
 }
 
-std::string Utf8(std::u16string_view text) { return platform::Utf16ToUtf8(text); }
+using testing_files::Narrow;
 
 std::string ReadText(const fs::path& path) {
     const Bytes bytes = testing_files::ReadBytes(path);
@@ -161,7 +161,7 @@ protected:
         exporter::ExportWorker(context);
     }
 
-    std::string OutPath() const { return Utf8(Program(out)) + "\\"; }
+    std::string OutPath() const { return Narrow(Program(out)) + "\\"; }
 
     testing_files::ScratchFolder scratch;
     const fs::path out = scratch.Path() / "out";
@@ -182,15 +182,15 @@ TEST_F(ExportTest, RunsTheStepsInOrder) {
     ExportInto(out);
 
     const std::string line1 =
-        "100.0 % " + Utf8(catalogue::FormatSize(7)) + " of " + Utf8(catalogue::FormatSize(7)) + " (1/1)";
+        "100.0 % " + Narrow(catalogue::FormatSize(7)) + " of " + Narrow(catalogue::FormatSize(7)) + " (1/1)";
     const std::vector<std::string> expected = {
         "AddMessageRow(0, Start ...)",
-        "AddMessageRow(0, Total " + Utf8(catalogue::FormatSize(7)) + ")",
+        "AddMessageRow(0, Total " + Narrow(catalogue::FormatSize(7)) + ")",
         "SelectTab(3)",
         "SetWindowTitle(Export selected to a folder)",
         "SetWorkerStatusText(Remaining: < 1 sec. || Elapsed: < 1 sec.\n" + line1 + ")",
         "SetStatusBarText(" + line1 + ")",
-        "SetWindowTitle([100.0 %] " + Utf8(i18n::GetProductText(26)) + ")",
+        "SetWindowTitle([100.0 %] " + Narrow(i18n::GetProductText(26)) + ")",
         "SetProgressPosition(10000)",
         "SetBusy(false)",
         "OpenFolder(" + OutPath() + ")",
@@ -230,13 +230,13 @@ TEST_F(ExportTest, WritesTheEntryBytesUnchanged) {
 
 TEST_F(ExportTest, NumberedTempFoldersAreShownAsTmp) {
     AddDocument("a.docx", {{"word/media/image1.png", "x"}});
-    const std::string base = Utf8(tempImageFolder);
+    const std::string base = Narrow(tempImageFolder);
     for (const char* folder : {"001", "002"}) {
         SCOPED_TRACE(folder);
         view.calls.clear();
         exporter::ExportWorker(context);
         const std::string target = base + folder + "\\";
-        EXPECT_EQ(Utf8(context.TargetFolder()), target);
+        EXPECT_EQ(Narrow(context.TargetFolder()), target);
         EXPECT_NE(view.IndexOf("AddMessageRow(0, TMP:" + target + ")"), -1);
         EXPECT_EQ(view.calls.back(), "OpenFolder(" + target + ")");
         EXPECT_EQ(ReadText(systemTemp / "Kelvasto" / folder / "image1.png"), "x");
@@ -244,7 +244,7 @@ TEST_F(ExportTest, NumberedTempFoldersAreShownAsTmp) {
     // A file of that name takes the number as well.
     testing_files::WriteBytes(systemTemp / "Kelvasto" / "003", ToBytes("in the way"));
     exporter::ExportWorker(context);
-    EXPECT_EQ(Utf8(context.TargetFolder()), base + "004\\");
+    EXPECT_EQ(Narrow(context.TargetFolder()), base + "004\\");
 }
 
 TEST_F(ExportTest, FolderOutsideTheTempFolderHasNoTmpRow) {
@@ -254,7 +254,7 @@ TEST_F(ExportTest, FolderOutsideTheTempFolderHasNoTmpRow) {
     // Inside it, the same export shows the row.
     view.calls.clear();
     ExportInto(systemTemp / "chosen");
-    EXPECT_NE(view.IndexOf("AddMessageRow(0, TMP:" + Utf8(Program(systemTemp / "chosen")) + "\\)"), -1);
+    EXPECT_NE(view.IndexOf("AddMessageRow(0, TMP:" + Narrow(Program(systemTemp / "chosen")) + "\\)"), -1);
 }
 
 TEST_F(ExportTest, AllNumberedFoldersTakenUsesFolder999) {
@@ -266,7 +266,7 @@ TEST_F(ExportTest, AllNumberedFoldersTakenUsesFolder999) {
     }
     testing_files::WriteBytes(systemTemp / "Kelvasto" / "999" / "image1.png", ToBytes("old"));
     exporter::ExportWorker(context);
-    EXPECT_EQ(Utf8(context.TargetFolder()), Utf8(tempImageFolder) + "999\\");
+    EXPECT_EQ(Narrow(context.TargetFolder()), Narrow(tempImageFolder) + "999\\");
     EXPECT_EQ(ReadText(systemTemp / "Kelvasto" / "999" / "image1.png"), "old");
     EXPECT_EQ(ReadText(systemTemp / "Kelvasto" / "999" / "image1 (1).png"), "x");
 }
@@ -279,7 +279,7 @@ TEST_F(ExportTest, ExportSelectedWritesOnlySelectedRows) {
     ExportInto(out);
     EXPECT_FALSE(flags.ExportSelectedOnly);
     EXPECT_EQ(NamesIn(out), std::set<std::string>{"six.png"});
-    EXPECT_NE(view.IndexOf("AddMessageRow(0, Total " + Utf8(catalogue::FormatSize(3)) + ")"), -1);
+    EXPECT_NE(view.IndexOf("AddMessageRow(0, Total " + Narrow(catalogue::FormatSize(3)) + ")"), -1);
     // The next export covers every row again.
     context.SetSelectedRows({});
     ExportInto(out);
@@ -410,7 +410,7 @@ TEST_F(ExportTest, FileThatCannotBeCreatedIsReportedAndCounted) {
     AddDocument("a.docx", {{"word/media/image1.png", "x"}});
     const fs::path folder = scratch.Path() / "blocker" / "out";
     ExportInto(folder);
-    const std::string target = Utf8(Program(folder)) + "\\image1.png";
+    const std::string target = Narrow(Program(folder)) + "\\image1.png";
     EXPECT_EQ(view.CallsStartingWith("AddWarning"),
               std::vector<std::string>{"AddWarning(" + target + "<<Write File Error<<\n)"});
     EXPECT_EQ(context.Counters().itemsDone, 1);
@@ -434,7 +434,7 @@ TEST_F(ExportTest, UnreadableEntryIsReportedAndCounted) {
     ExportInto(out);
     EXPECT_EQ(
         view.CallsStartingWith("AddWarning"),
-        std::vector<std::string>{"AddWarning(" + Utf8(document) +
+        std::vector<std::string>{"AddWarning(" + Narrow(document) +
                                  " (word/media/image1.png)<<Read Entry Error<< Entry data cannot be decompressed\n)"});
     EXPECT_EQ(NamesIn(out), std::set<std::string>{"image2.png"});
     EXPECT_EQ(context.Counters().itemsDone, 2);
@@ -491,8 +491,8 @@ TEST_F(ExportTest, ReadErrorsNameTheirCause) {
         const std::u16string document = AddDocumentBytes("bad.docx", c.document, {{"word/media/bad.png", "?"}});
         ExportInto(folder);
         EXPECT_EQ(view.CallsStartingWith("AddWarning"),
-                  std::vector<std::string>{"AddWarning(" + Utf8(document) + " (word/media/bad.png)<<Read Entry Error<< " +
-                                           c.cause + "\n)"});
+                  std::vector<std::string>{"AddWarning(" + Narrow(document) +
+                                           " (word/media/bad.png)<<Read Entry Error<< " + c.cause + "\n)"});
         EXPECT_TRUE(NamesIn(folder).empty());
     }
 }
@@ -547,7 +547,7 @@ TEST_F(ExportTest, EntryFailingItsChecksumLeavesNoFile) {
         "a.docx", zip.Finish(),
         {{"word/media/image1.png", big}, {"word/media/image2.png", big}, {"word/media/image3.png", "good"}});
     ExportInto(out);
-    const std::string prefix = "AddWarning(" + Utf8(document) + " (word/media/";
+    const std::string prefix = "AddWarning(" + Narrow(document) + " (word/media/";
     const std::string checksumFailed = "<<Read Entry Error<< Entry data does not match its checksum\n)";
     EXPECT_EQ(
         view.CallsStartingWith("AddWarning"),
@@ -568,7 +568,7 @@ TEST_F(ExportTest, DocumentThatCannotBeOpenedIsReportedPerItem) {
     AddRecord(missing, "word/media/two.png", 1, 3);
     tables.RefreshList(false);
     ExportInto(out);
-    const std::string warning = "AddWarning(" + Utf8(missing) + "<<Open File Error<<\n)";
+    const std::string warning = "AddWarning(" + Narrow(missing) + "<<Open File Error<<\n)";
     EXPECT_EQ(view.CallsStartingWith("AddWarning"), (std::vector<std::string>{warning, warning}));
     EXPECT_EQ(NamesIn(out), std::set<std::string>{"good.png"});
     EXPECT_EQ(context.Counters().itemsDone, 3);
@@ -640,7 +640,7 @@ TEST(SafeFileName, Table) {
         {u"c:\\a.docx\\CONOUT.png", u"CONOUT.png"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(Utf8(c.key));
+        SCOPED_TRACE(Narrow(c.key));
         EXPECT_EQ(exporter::SafeFileName(exporter::BaseNameOfKey(c.key)), c.name);
     }
 }
@@ -671,7 +671,7 @@ TEST(NumberedFileName, LongNamesKeepNumberAndExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::u16string name = exporter::NumberedFileName(c.name, c.number);
-        EXPECT_EQ(Utf8(name), Utf8(c.expected));
+        EXPECT_EQ(Narrow(name), Narrow(c.expected));
         EXPECT_LE(name.size(), 255u);
     }
 }
@@ -728,7 +728,8 @@ TEST_F(ExportTest, ExtractToReadOnlyTargetIsReportedAndLeftAlone) {
         const settings::UnwritableFile locked(Program(target));
         EXPECT_TRUE(exporter::ExtractTo(tables, view, tables.GetRow(0)->key, Program(target)));
     }
-    EXPECT_EQ(view.calls, std::vector<std::string>{"AddWarning(" + Utf8(Program(target)) + "<<Write File Error<<\n)"});
+    EXPECT_EQ(view.calls,
+              std::vector<std::string>{"AddWarning(" + Narrow(Program(target)) + "<<Write File Error<<\n)"});
     EXPECT_EQ(ReadText(target), "old");
 }
 

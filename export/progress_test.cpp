@@ -9,7 +9,7 @@
 #include "catalogue/format_size.h"
 #include "export/recording_view.h"
 #include "i18n/language_pack.h"
-#include "platform/utf.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -18,11 +18,11 @@ using exporter::ExportClock;
 using exporter::ProgressUpdate;
 using exporter::ShowProgress;
 
-std::string Utf8(const std::u16string& text) { return platform::Utf16ToUtf8(text); }
+using testing_files::Narrow;
 
 std::string ProductName() {
     const char16_t* product = i18n::GetProductText(26);
-    return product ? Utf8(product) : std::string();
+    return product ? Narrow(product) : std::string();
 }
 
 class ProgressTest : public testing::Test {
@@ -72,7 +72,7 @@ TEST(FormatDuration, Table) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(Utf8(exporter::FormatDuration(c.seconds)), c.text);
+        EXPECT_EQ(Narrow(exporter::FormatDuration(c.seconds)), c.text);
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(ProgressTest, EstimatesRemainingTimeFromTheBytes) {
     const std::uint64_t done = 1258291;   // 1.20 MB
     ASSERT_TRUE(ShowAt(30000, done, total, 3, 7));
     const std::string line1 =
-        "44.4 % " + Utf8(catalogue::FormatSize(done)) + " of " + Utf8(catalogue::FormatSize(total)) + " (3/7)";
+        "44.4 % " + Narrow(catalogue::FormatSize(done)) + " of " + Narrow(catalogue::FormatSize(total)) + " (3/7)";
     const std::vector<std::string> expected = {
         "SetWorkerStatusText(Remaining: 37 sec. || Elapsed: 30 sec.\n" + line1 + ")",
         "SetStatusBarText(" + line1 + ")",
@@ -136,7 +136,7 @@ TEST_F(ProgressTest, ShowsMinutesOfElapsedTime) {
 TEST_F(ProgressTest, EndShowsFullBar) {
     ASSERT_TRUE(ShowAt(12000, 5000, 5000, 4, 4));
     const std::string line1 =
-        "100.0 % " + Utf8(catalogue::FormatSize(5000)) + " of " + Utf8(catalogue::FormatSize(5000)) + " (4/4)";
+        "100.0 % " + Narrow(catalogue::FormatSize(5000)) + " of " + Narrow(catalogue::FormatSize(5000)) + " (4/4)";
     const std::vector<std::string> expected = {
         "SetWorkerStatusText(Remaining: < 1 sec. || Elapsed: 12 sec.\n" + line1 + ")",
         "SetStatusBarText(" + line1 + ")",

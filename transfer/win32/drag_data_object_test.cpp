@@ -9,6 +9,7 @@
 
 #include <wrl/client.h>
 
+#include "platform/win32/handles.h"
 #include "tests/test_files.h"
 #include "transfer/win32/drag_out.h"
 
@@ -202,11 +203,11 @@ TEST_F(DragDataObjectTest, EscapeOrNoAcceptingTargetWritesNothing) {
 
 TEST_F(DragDataObjectTest, SetDataTakesOwnershipReplacesAndDropsAReferenceToItself) {
     FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    const platform::GlobalMemory block(GlobalAlloc(GHND, 8));
     STGMEDIUM medium{};
     medium.tymed = TYMED_HGLOBAL;
-    medium.hGlobal = GlobalAlloc(GHND, 8);
+    medium.hGlobal = block.get();
     EXPECT_EQ(object_->SetData(&text, &medium, FALSE), E_NOTIMPL);
-    GlobalFree(medium.hGlobal);
 
     // A medium with an owner: the owner is released when the medium is replaced, and handed out
     // with one more reference meanwhile.
