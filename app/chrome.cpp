@@ -207,7 +207,8 @@ bool DarkThemeWanted(bool systemOffersDarkMode, bool systemAppsUseDark, int disa
 }
 
 void UseDarkTitleBar(HWND window, bool dark) {
-    const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    const platform::ModuleHandle library(LoadLibraryW(L"dwmapi.dll"));
+    const HMODULE dwm = library.get();
     if (!dwm) return;
     using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
     const auto setAttribute =
@@ -218,7 +219,6 @@ void UseDarkTitleBar(HWND window, bool dark) {
             setAttribute(window, kDarkTitleBarAttributeBefore20H1, &value, sizeof(value));
         }
     }
-    FreeLibrary(dwm);
 }
 
 COLORREF GradientTopColour() {

@@ -113,6 +113,13 @@ struct LocalMemoryTraits {
     static void Close(Handle handle) { ::LocalFree(handle); }
 };
 
+// A module this program loaded itself (LoadLibrary), not one GetModuleHandle merely found.
+struct ModuleTraits {
+    using Handle = HMODULE;
+    static Handle Invalid() { return nullptr; }
+    static void Close(Handle handle) { ::FreeLibrary(handle); }
+};
+
 // A shell item list (PIDL) the shell allocated for the caller.
 struct ItemIdListTraits {
     using Handle = ITEMIDLIST*;
@@ -141,6 +148,7 @@ using ImageListHandle = UniqueHandle<ImageListTraits>;
 using GlobalMemory = UniqueHandle<GlobalMemoryTraits>;
 using LocalMemory = UniqueHandle<LocalMemoryTraits>;
 using ItemIdList = UniqueHandle<ItemIdListTraits>;
+using ModuleHandle = UniqueHandle<ModuleTraits>;
 using DropHandle = UniqueHandle<DropTraits>;
 
 // A window's DC from GetDC, given back with ReleaseDC to the same window. Move-only.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/win32/handles.h"
 #include "shell/mail.h"
 #include "shell/win32/shell_test_support.h"
 #include "shell/win32/system_machine.h"
@@ -12,16 +13,14 @@ namespace {
 class TestProvider {
 public:
     explicit TestProvider(const wchar_t* name) : path_((shell_tests::ProgramFolder() / name).wstring()) {
-        module_ = LoadLibraryW(path_.c_str());
-        if (!module_) return;
+        module_.reset(LoadLibraryW(path_.c_str()));
+        const HMODULE module = module_.get();
+        if (!module) return;
         record_ =
-            reinterpret_cast<const wchar_t* (*)()>(reinterpret_cast<void*>(GetProcAddress(module_, "TestMapiRecord")));
+            reinterpret_cast<const wchar_t* (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "TestMapiRecord")));
         setAnswer_ =
-            reinterpret_cast<void (*)(ULONG)>(reinterpret_cast<void*>(GetProcAddress(module_, "TestMapiSetAnswer")));
-        clear_ = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module_, "TestMapiClear")));
-    }
-    ~TestProvider() {
-        if (module_) FreeLibrary(module_);
+            reinterpret_cast<void (*)(ULONG)>(reinterpret_cast<void*>(GetProcAddress(module, "TestMapiSetAnswer")));
+        clear_ = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "TestMapiClear")));
     }
     bool Ready() const { return record_ && setAnswer_ && clear_; }
     const wchar_t* Path() const { return path_.c_str(); }
@@ -31,7 +30,7 @@ public:
 
 private:
     std::wstring path_;
-    HMODULE module_ = nullptr;
+    platform::ModuleHandle module_;
     const wchar_t* (*record_)() = nullptr;
     void (*setAnswer_)(ULONG) = nullptr;
     void (*clear_)() = nullptr;

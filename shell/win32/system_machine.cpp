@@ -103,12 +103,12 @@ public:
     void Suspend() override {
         using SetSuspendStateFunction = BOOLEAN(WINAPI*)(BOOLEAN hibernate, BOOLEAN force, BOOLEAN disableWakeEvent);
         EnableShutdownPrivilege();
-        const HMODULE powrprof = LoadLibraryW(L"powrprof.dll");
+        const platform::ModuleHandle library(LoadLibraryW(L"powrprof.dll"));
+        const HMODULE powrprof = library.get();
         if (!powrprof) return;
         const auto setSuspendState = reinterpret_cast<SetSuspendStateFunction>(
             reinterpret_cast<void*>(GetProcAddress(powrprof, "SetSuspendState")));
         if (setSuspendState) setSuspendState(FALSE, FALSE, FALSE);
-        FreeLibrary(powrprof);
     }
 
     void RequestShutdown() override {
