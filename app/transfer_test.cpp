@@ -766,7 +766,9 @@ protected:
 TEST_F(DragOutTest, DraggedRowsArriveAsFilesWithTheEntryBytesAndThePlaceholdersGo) {
     OpenDialog();
     DropDocuments();
-    SetWindowPos(Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+    // On top of every window: other test programs running meanwhile open windows of their own,
+    // which must not catch the user's press.
+    SetWindowPos(Window(), HWND_TOPMOST, 40, 40, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(Window());
     app_tests::PumpMessages();
     const HWND window = CreateTargetWindow();
@@ -800,7 +802,9 @@ TEST_F(DragOutTest, DraggedRowsArriveAsFilesWithTheEntryBytesAndThePlaceholdersG
 TEST_F(DragOutTest, EscapeDuringTheDragWritesNothingAndRemovesThePlaceholders) {
     OpenDialog();
     DropDocuments();
-    SetWindowPos(Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE);
+    // On top of every window: other test programs running meanwhile open windows of their own,
+    // which must not catch the user's press.
+    SetWindowPos(Window(), HWND_TOPMOST, 40, 40, 0, 0, SWP_NOSIZE);
     SetForegroundWindow(Window());
     app_tests::PumpMessages();
     const HWND window = CreateTargetWindow();
