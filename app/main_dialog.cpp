@@ -953,6 +953,8 @@ void MainDialog::SavePlacement() {
 
 void MainDialog::OnFirstShow() {
     shownOnce_ = true;
+    // The documents of the start-up command line were listed while the window was hidden.
+    engine_.Usage().Start();
     std::u16string stored;
     settings::ReadProgramString(settings::kWindowPlacementKey, &stored);
     RECT rect{};

@@ -1140,6 +1140,16 @@ TEST_F(UsageColumnTest, PlacesFillInAfterADropInTwoLanguages) {
     ASSERT_TRUE(WaitForUsage(0, u"Kopfzeile"));
 }
 
+// The documents of the start-up command line are listed before the window shows: their usage is
+// read too.
+TEST_F(UsageColumnTest, PlacesFillInForTheStartUpCommandLine) {
+    const std::vector<std::u16string> documents = WriteUsageDocuments();
+    OpenDialog(u"\"" + documents[0] + u"\"");
+    ASSERT_EQ(ListRowCount(ImageList()), 2);
+    ASSERT_TRUE(WaitForUsage(0, u"slide 3, slide 7"));
+    ASSERT_TRUE(WaitForUsage(1, u"not used"));
+}
+
 TEST_F(UsageColumnTest, ExportEachPictureOnceIsAnItemOfExportAllPlus) {
     OpenDialog();
     platform::MenuHandle menu(CreatePopupMenu());
