@@ -498,6 +498,33 @@ TEST_F(TransferTest, CopyOfADocumentDeletedAfterTheScanShowsTheErrorAndKeepsTheC
     EXPECT_TRUE(boxes_.empty());
 }
 
+// A temporary file that cannot be replaced (another program holds it open) is not taken for the
+// item's bytes either.
+TEST_F(TransferTest, CopyOverATemporaryFileThatCannotBeRemovedShowsTheWriteErrorAndKeepsTheClipboard) {
+    OpenDialog();
+    DropDocuments();
+    Choose({0}, transfer::kCopyPictureCommand);
+    const std::wstring tempFile = platform::ToWide(transfer::ClipboardTempFile());
+    platform::FileHandle held(CreateFileW(tempFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(held);
+    for (const int command : {transfer::kCopyPictureCommand, transfer::kCopyBase64Command}) {
+        SCOPED_TRACE(command);
+        PutClipboardText(L"before");
+        const int messages = MessageCount();
+        Choose({1}, command);
+        const ClipboardContents contents = ReadClipboard();
+        EXPECT_EQ(contents.text, u"before");
+        EXPECT_FALSE(contents.hasBitmap);
+        EXPECT_EQ(MessageCount(), messages + 1);
+        EXPECT_TRUE(TopMessage().ends_with(u": Warning: " + transfer::ClipboardTempFile() + u"<<Write File Error<<\n"))
+            << std::string(TopMessage().begin(), TopMessage().end());
+    }
+    held.reset();
+    EXPECT_EQ(testing_files::ReadBytes(FsPath(transfer::ClipboardTempFile())), png_);
+    EXPECT_TRUE(boxes_.empty());
+}
+
 TEST_F(TransferTest, DiagnosticsLookAtTheExtractedItemAndRemoveIt) {
     ScratchFolder working;
     const WorkingDirectory directory(working.Path(), true);

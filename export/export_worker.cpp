@@ -36,7 +36,6 @@ constexpr std::size_t kMaxFileNameLength = 255;
 
 constexpr std::u16string_view kOpenError = u"<<Open File Error<<\n";
 constexpr std::u16string_view kReadError = u"<<Read Entry Error<<";
-constexpr std::u16string_view kWriteError = u"<<Write File Error<<\n";
 
 void RealSleep(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 

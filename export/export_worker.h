@@ -107,6 +107,9 @@ bool ExportItem(ExportContext& context, int row);
 // "<<Write File Error<<\n". Always true.
 bool ExtractTo(catalogue::ItemTables& tables, ExportView& view, std::u16string_view key, std::u16string_view target);
 
+// What follows the target's path in the warning of a file that could not be written.
+inline constexpr std::u16string_view kWriteError = u"<<Write File Error<<\n";
+
 // Creates or replaces the file (others may read it while it is open) and writes all bytes. False when
 // it cannot be created or not every byte was written; a file left incomplete is removed.
 bool WriteWholeFile(std::u16string_view path, const std::uint8_t* bytes, std::size_t length);

@@ -122,7 +122,7 @@ bool ImageListTransfer::ExtractInto(const std::u16string& key, const std::u16str
     // An older file there must not pass for this item's bytes when the extraction fails.
     platform::RemoveFile(target);
     if (platform::PathExists(target)) {
-        wiring_.view->AddWarning(target + u"<<Write File Error<<\n");
+        wiring_.view->AddWarning(target + std::u16string(exporter::kWriteError));
         return false;
     }
     exporter::ExtractTo(*wiring_.tables, *wiring_.view, key, target);
