@@ -43,8 +43,9 @@
 #define IDM_STANDBY_AFTER_EXPORT 32804
 #define IDM_END_STANDBY_AFTER_EXPORT 32810
 #define IDM_EXPORT_SELECTED 2024
-// "Export each picture once" of the "Export all +" menu.
-#define IDM_EXPORT_ONCE 2025
+// "Export each picture once" of the "Export all +" menu; a number of its own, apart from the image
+// list menu's 2021 to 2029.
+#define IDM_EXPORT_ONCE 2030
 #define IDM_EXPORT_SELECTED_TO_FOLDER 2021
 
 // Timers of the main dialog.
