@@ -135,20 +135,9 @@ std::vector<fs::path> FilesBelow(const fs::path& root) {
 }
 
 // An export view that keeps quiet and counts the warnings.
-class QuietExportView final : public exporter::ExportView {
+class QuietExportView final : public exporter::SilentExportView {
 public:
-    void SetBusy(bool) override {}
-    void AddMessageRow(std::u16string_view, int) override {}
     void AddWarning(std::u16string_view) override { ++warnings; }
-    void SetWindowTitle(std::u16string_view) override {}
-    void SetWorkerStatusText(std::u16string_view) override {}
-    void SetStatusBarText(std::u16string_view) override {}
-    void SetProgressPosition(int) override {}
-    int CurrentTab() override { return 0; }
-    void SelectTab(int) override {}
-    void OpenFolder(std::u16string_view) override {}
-    void SendCommand(int) override {}
-    void RunAfterExportAction(int) override {}
     std::atomic<int> warnings{0};
 };
 

@@ -33,7 +33,7 @@ std::set<std::string> NamesIn(const fs::path& folder) {
 // The main dialog as the engine sees it. The test's thread is the interface thread: a call from
 // there runs at once, a call from a worker is queued until the test runs the queue, as the window
 // runs its posted work.
-class AsyncDialog final : public catalogue::ListView, public intake::IntakeView, public exporter::ExportView {
+class AsyncDialog final : public catalogue::ListView, public intake::IntakeView, public exporter::SilentExportView {
 public:
     void Attach(catalogue::ItemTables& tables) { tables_ = &tables; }
     void RunQueued() {
@@ -56,17 +56,6 @@ public:
     void StartStatusTimer(int) override {}
     void StopStatusTimer() override {}
     void SetBusy(bool) override {}
-    // exporter::ExportView
-    void AddMessageRow(std::u16string_view, int) override {}
-    void AddWarning(std::u16string_view) override {}
-    void SetWindowTitle(std::u16string_view) override {}
-    void SetWorkerStatusText(std::u16string_view) override {}
-    void SetProgressPosition(int) override {}
-    int CurrentTab() override { return 0; }
-    void SelectTab(int) override {}
-    void OpenFolder(std::u16string_view) override {}
-    void SendCommand(int) override {}
-    void RunAfterExportAction(int) override {}
 
 private:
     void OnInterfaceThread(std::function<void()> task) {

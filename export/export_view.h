@@ -46,4 +46,22 @@ public:
     virtual void RunAfterExportAction(int action) = 0;
 };
 
+// An export view that shows nothing and never switches a tab: the base of the views of the tools,
+// the benchmarks and the tests, which override what they want to see.
+class SilentExportView : public ExportView {
+public:
+    void SetBusy(bool) override {}
+    void AddMessageRow(std::u16string_view, int) override {}
+    void AddWarning(std::u16string_view) override {}
+    void SetWindowTitle(std::u16string_view) override {}
+    void SetWorkerStatusText(std::u16string_view) override {}
+    void SetStatusBarText(std::u16string_view) override {}
+    void SetProgressPosition(int) override {}
+    int CurrentTab() override { return 0; }
+    void SelectTab(int) override {}
+    void OpenFolder(std::u16string_view) override {}
+    void SendCommand(int) override {}
+    void RunAfterExportAction(int) override {}
+};
+
 }  // namespace exporter

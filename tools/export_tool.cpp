@@ -48,9 +48,8 @@ void PrintMessage(std::u16string_view prefix, std::u16string_view text) {
 
 // The main dialog of an export from the command line: message rows go to standard output, no folder
 // is opened and no after-export step runs.
-class ConsoleExportView final : public exporter::ExportView {
+class ConsoleExportView final : public exporter::SilentExportView {
 public:
-    void SetBusy(bool) override {}
     void AddMessageRow(std::u16string_view text, int) override { PrintMessage(u"", text); }
     // Every warning of an export stands for one image that was not written.
     void AddWarning(std::u16string_view text) override {
@@ -58,15 +57,6 @@ public:
         PrintMessage(u"Warning: ", text);
     }
     int Warnings() const { return warnings_; }
-    void SetWindowTitle(std::u16string_view) override {}
-    void SetWorkerStatusText(std::u16string_view) override {}
-    void SetStatusBarText(std::u16string_view) override {}
-    void SetProgressPosition(int) override {}
-    int CurrentTab() override { return 0; }
-    void SelectTab(int) override {}
-    void OpenFolder(std::u16string_view) override {}
-    void SendCommand(int) override {}
-    void RunAfterExportAction(int) override {}
 
 private:
     std::atomic<int> warnings_{0};

@@ -70,23 +70,6 @@ public:
     void SetBusy(bool) override {}
 };
 
-// The export side of a tool that does not export: nothing to show.
-class SilentExportView final : public exporter::ExportView {
-public:
-    void SetBusy(bool) override {}
-    void AddMessageRow(std::u16string_view, int) override {}
-    void AddWarning(std::u16string_view) override {}
-    void SetWindowTitle(std::u16string_view) override {}
-    void SetWorkerStatusText(std::u16string_view) override {}
-    void SetStatusBarText(std::u16string_view) override {}
-    void SetProgressPosition(int) override {}
-    int CurrentTab() override { return 0; }
-    void SelectTab(int) override {}
-    void OpenFolder(std::u16string_view) override {}
-    void SendCommand(int) override {}
-    void RunAfterExportAction(int) override {}
-};
-
 // The program's engine for a tool run, over the system's file search and shell: the catalogue
 // filled as a drop fills it, and the export worker without its end waits.
 class ToolCatalogue {
@@ -108,7 +91,7 @@ public:
 private:
     StatusLineList list_;
     ConsoleIntakeView view_;
-    SilentExportView silent_;
+    exporter::SilentExportView silent_;
     exporter::RunFlags flags_;
     engine::Engine engine_;
 };
