@@ -44,7 +44,7 @@
 #define IDM_END_STANDBY_AFTER_EXPORT 32810
 #define IDM_EXPORT_SELECTED 2024
 // "Export each picture once" of the "Export all +" menu; a number of its own, apart from the image
-// list menu's 2021 to 2029.
+// list menu's kExportSelectedToFolderCommand to kPropertyItemIdsCommand (transfer/image_list_menu_entries.h).
 #define IDM_EXPORT_ONCE 2030
 #define IDM_EXPORT_SELECTED_TO_FOLDER 2021
 
