@@ -34,4 +34,18 @@ for layer in "${layers[@]}"; do
         status=1
     fi
 done
+# Every system handle of the program is released by its wrapper in platform/win32/handles.h: no
+# release call by hand elsewhere in the program. Tests that play a drop target release what they are
+# handed themselves (that release is what they check), so test files are left out; the one reference
+# a stored medium carries back to the drag object is given back by hand (mingw-w64's ComPtr::Attach
+# adds a reference, so no ComPtr can adopt it).
+release='\b(DeleteObject|DestroyMenu|DestroyIcon|GlobalFree|LocalFree|CoTaskMemFree|ILFree|DeleteDC|ReleaseDC|ImageList_Destroy|RegCloseKey|FindClose|DragFinish|FreeLibrary|ReleaseStgMedium)\(|->Release\(\)'
+hits=$(echo "$sources" | grep -v -E '^platform/win32/handles\.h$|_test\.cpp$|(^|/)test_[^/]*$|^tests/' |
+    xargs -r grep -n -E "$release" | grep -v -F 'transfer/win32/drag_data_object.cpp:' || true)
+hand=$(grep -c -E "$release" transfer/win32/drag_data_object.cpp || true)
+if [ -n "$hits" ] || [ "$hand" != 1 ]; then
+    echo "Release calls outside the handle wrappers (platform/win32/handles.h):" >&2
+    echo "${hits:-transfer/win32/drag_data_object.cpp: $hand release calls, 1 expected}" >&2
+    status=1
+fi
 exit $status
