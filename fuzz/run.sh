@@ -56,7 +56,22 @@ done
 failed=
 for ((left = jobs; left > 0; left--)); do
     status=0
+    finished=
     wait -n -p finished || status=$?
+    if [ -z "$finished" ]; then
+        # Under load wait -n can answer 127 while jobs are still to be counted (it no longer reports
+        # a job bash has already reaped): each job is then asked by its pid. 127 there means that an
+        # earlier wait -n took its status, which was 0, or the loop would have ended.
+        for ((job = 1; job <= jobs; job++)); do
+            status=0
+            wait "${pids[job - 1]}" 2>/dev/null || status=$?
+            if [ "$status" -ne 0 ] && [ "$status" -ne 127 ]; then
+                failed=$job
+                break
+            fi
+        done
+        break
+    fi
     if [ "$status" -ne 0 ]; then
         for ((job = 1; job <= jobs; job++)); do
             [ "${pids[job - 1]}" = "$finished" ] && failed=$job
