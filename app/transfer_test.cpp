@@ -794,8 +794,10 @@ TEST_F(DragOutTest, DraggedRowsArriveAsFilesWithTheEntryBytesAndThePlaceholdersG
     OpenDialog();
     DropDocuments();
     // On top of every window: other test programs running meanwhile open windows of their own,
-    // which must not catch the user's press.
-    SetWindowPos(Window(), HWND_TOPMOST, 40, 40, 0, 0, SWP_NOSIZE);
+    // which must not catch the user's press. Of a size that keeps it clear of the drop target: the
+    // press raises it, and a placement stored by an earlier test could have made it cover the target.
+    ShowWindow(Window(), SW_RESTORE);
+    SetWindowPos(Window(), HWND_TOPMOST, 40, 40, 700, 480, 0);
     SetForegroundWindow(Window());
     app_tests::PumpMessages();
     const HWND window = CreateTargetWindow();
@@ -830,8 +832,10 @@ TEST_F(DragOutTest, EscapeDuringTheDragWritesNothingAndRemovesThePlaceholders) {
     OpenDialog();
     DropDocuments();
     // On top of every window: other test programs running meanwhile open windows of their own,
-    // which must not catch the user's press.
-    SetWindowPos(Window(), HWND_TOPMOST, 40, 40, 0, 0, SWP_NOSIZE);
+    // which must not catch the user's press. Of a size that keeps it clear of the drop target: the
+    // press raises it, and a placement stored by an earlier test could have made it cover the target.
+    ShowWindow(Window(), SW_RESTORE);
+    SetWindowPos(Window(), HWND_TOPMOST, 40, 40, 700, 480, 0);
     SetForegroundWindow(Window());
     app_tests::PumpMessages();
     const HWND window = CreateTargetWindow();
