@@ -105,7 +105,7 @@ public:
     // The image list's menu, clipboard copies and drag; null before the dialog is initialised.
     transfer::ImageListTransfer* Transfer() { return transfer_.get(); }
 
-    // The operations the design names.
+    // The dialog's own operations, called by the menus, the buttons and the workers.
     void SelectTab(int index) override;
     void SetBusy(bool busy) override;
     void AddInfo(std::u16string_view text) override;

@@ -68,4 +68,34 @@ private:
     std::vector<Entry> central_;
 };
 
+// One entry of a small test document, and the document made of such entries.
+struct ZipEntry {
+    std::string name;
+    std::string data;
+    // Stored as deflated, with `data` as the compressed bytes as they stand (no deflate stream) and
+    // declaredSize as the uncompressed size: nothing can inflate it.
+    bool fakeDeflate = false;
+    std::uint32_t declaredSize = 0;
+};
+
+inline Bytes ZipBytes(const std::vector<ZipEntry>& entries) {
+    ZipBuilder zip;
+    for (const ZipEntry& entry : entries) {
+        const Bytes data = ToBytes(entry.data);
+        if (!entry.fakeDeflate) {
+            zip.AddFile(entry.name, data);
+            continue;
+        }
+        ZipBuilder::Entry record;
+        record.name = entry.name;
+        record.method = 8;
+        record.crc = Crc32(data);
+        record.compressedSize = data.size();
+        record.uncompressedSize = entry.declaredSize;
+        zip.AddLocalRaw(&record, data);
+        zip.AddCentral(record);
+    }
+    return zip.Finish();
+}
+
 }  // namespace testing_files

@@ -13,34 +13,8 @@
 namespace usage {
 namespace {
 
-// One entry of a test document; fakeDeflate stores `data` as deflated data that cannot be inflated,
-// declaring declaredSize as its uncompressed size.
-struct ZipEntry {
-    std::string name;
-    std::string data;
-    bool fakeDeflate = false;
-    std::uint32_t declaredSize = 0;
-};
-
-testing_files::Bytes ZipBytes(const std::vector<ZipEntry>& entries) {
-    testing_files::ZipBuilder zip;
-    for (const ZipEntry& entry : entries) {
-        const testing_files::Bytes data = testing_files::ToBytes(entry.data);
-        if (!entry.fakeDeflate) {
-            zip.AddFile(entry.name, data);
-            continue;
-        }
-        testing_files::ZipBuilder::Entry record;
-        record.name = entry.name;
-        record.method = 8;
-        record.crc = testing_files::Crc32(data);
-        record.compressedSize = data.size();
-        record.uncompressedSize = entry.declaredSize;
-        zip.AddLocalRaw(&record, data);
-        zip.AddCentral(record);
-    }
-    return zip.Finish();
-}
+using testing_files::ZipBytes;
+using testing_files::ZipEntry;
 
 std::string Rels(const std::vector<std::string>& relationships) {
     std::string xml =
